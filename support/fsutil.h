@@ -1,0 +1,79 @@
+// fsutil.h - file-system, user and environment functions.
+//
+// Purpose
+//   The program never creates, removes or renames files with system calls of
+//   its own: CreateFile, DeleteFile and RenameFile run mkdir, touch, chmod,
+//   chown, chgrp, rm and mv through the command runner (commands/syscmd.h),
+//   so every change is logged and a failure is handled in one place. Each
+//   outside value (directory, name, mode, owner, group) is quoted so that it
+//   reaches the command as exactly one argument whatever it contains.
+//   Also here: the allocating copies SaveStr/SaveStr_, and small queries of
+//   the user, host, environment, tool directory and print system.
+//
+// Ownership
+//   Every text returned is a new pool allocation (memory/pool.h) owned by
+//   the caller, who may release it with PutMem. SaveStr and SaveStr_ end the
+//   program through SysError ("Unable to allocate memory") when the pool is
+//   exhausted, so their result is never none.
+//
+// SaveStr
+//   SaveStr(fmt, values...) formats into a scratch area of
+//   (strlen(fmt) / 4096 + 2) * 4096 bytes; a result too long for it is
+//   formatted again into an area of its own size, so nothing is ever cut.
+//   SaveStr(text) with a single text copies it verbatim, exactly as SaveStr_:
+//   a percent sign in it is data, so texts from outside (environment, names,
+//   command output, paths) are always safe to copy with it.
+//
+// Failures
+//   CreateFile runs its commands in mode 2 (a failure ends the program with
+//   status 1); DeleteFile, DeleteFile_ and RenameFile in mode 1 (a failure is
+//   logged as a warning and the run goes on). A target that does not exist
+//   makes DeleteFile, DeleteFile_ and RenameFile do nothing.
+#ifndef VELKO_SUPPORT_FSUTIL_H
+#define VELKO_SUPPORT_FSUTIL_H
+
+// Formatted copy (see SaveStr above).
+[[nodiscard]] char* SaveStr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Verbatim copy of one text (a percent sign is data).
+[[nodiscard]] char* SaveStr(const char* text);
+[[nodiscard]] char* SaveStr_(const char* text);
+
+// Makes sure the directory exists (mkdir -p), optionally touches dir/name,
+// then sets the mode, owner and group of the target (dir/name, or dir).
+void CreateFile(const char* dir, const char* name, const char* mode, const char* owner,
+                const char* group);
+// Removes dir/name (or dir alone; with no dir, name is the path) when it
+// exists, recursively (rm -rf).
+void DeleteFile(const char* dir, const char* name);
+// The same removal without the argument shift: path/name or path alone.
+void DeleteFile_(const char* path, const char* name);
+// Moves dir/oldname to dir/newname when dir/oldname exists (mv -f); with no
+// dir, moves oldname to newname when oldname exists.
+void RenameFile(const char* dir, const char* oldname, const char* newname);
+
+[[nodiscard]] char* GetHostname();  // host name, or none
+// Name of the user running the program (whoami); none when whoami cannot be
+// started or prints nothing; "root" or "User ID:  %d" without whoami.
+[[nodiscard]] char* GetUserName();
+[[nodiscard]] char* GetEnv(const char* name);  // copy of the value, or none
+// Absolute directory of the program, from the start name and the working
+// directory (the command search path is not consulted).
+[[nodiscard]] char* GetToolPath(const char* startName);
+// The path or its nearest existing ancestor ("/" or "." at the latest);
+// *flag is set to 1 when the path itself exists, else left alone.
+[[nodiscard]] char* FindExistingPath(const char* path, int* flag);
+
+bool SniffLprng();  // LPRng lpd installed ("lpd -V" mentions LPRng)
+bool SniffCUPS();   // a process named cupsd runs
+
+// Formats a command line (at most 511 characters) and runs it through the
+// shell, then sleeps one second. Type 1 or 2 prints the line first and
+// reports a failure on stderr; type 2 then ends the program with status 1.
+// Returns 0 on success, else the exit status (or 128 + signal number, or -1
+// when the shell could not be run).
+int SysCmdP(int type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// a when a > b, otherwise b.
+double MaxD(double a, double b);
+
+#endif

@@ -1,0 +1,116 @@
+// textfile.h - text file reading: the current input file, line readers,
+// whole-file reads and the existence test FindFile.
+//
+// Purpose
+//   Every configuration and data file of the program is read through this
+//   module: opened with one of three error policies, read line by line from
+//   the one current input file (pIn), or read whole into LineBuf or a new
+//   pool allocation. FindFile is the existence test on which nearly every
+//   file decision rests.
+//
+// Error type ("type") of the opening functions
+//   0 silent; 1 report and return failure; 2 report and end the program.
+//   OpenFile reports "ERROR: can't open file, %s" (type 1) or ends through
+//   SysError (type 2, status 1); OpenInputFile reports through ErrorMsg with
+//   exit status 0 (type 1 a warning line, type 2 an error line and the end).
+//
+// Shared buffers and state (global, not re-entrant)
+//   LineBuf  4096 bytes: the line of GetFileLine/GetFileTextLine and the
+//            content of GetFileContent. Valid until the next writer.
+//   Line     262143 bytes: program-wide scratch; GetLine leaves its cleaned
+//            line in the first 512 bytes. Valid until the next writer.
+//   pIn      the current input file, shared by GetFileLine and GetLine (do
+//            not mix the two on one file). FileStatus: 0 open, 1 closed (end
+//            of file or CloseInputFile), 2 the last open failed.
+//   Physical lines are read in pieces of at most 510 characters; each piece
+//   counts as a physical line.
+//
+// Calling sequence of the current input file
+//   OpenInputFile(path, type) -> GetFileLine()/GetFileTextLine() until false
+//   (the file is then closed by itself), or GetLine() until 0 followed by
+//   CloseInputFile(). Opening another file closes the previous one.
+//
+// Ownership
+//   GetSavedFileContent returns a pool text the caller releases with PutMem.
+//   FileSearch returns a buffer of its own, overwritten by its next call.
+//   Streams from OpenFile belong to the caller (fclose).
+//
+// Existence
+//   FindFile(dir, name) is true when the directory holds an entry of that
+//   name as its directory listing shows it: any kind of entry counts, a
+//   dangling symbolic link too; "." and the root always exist; an unreadable
+//   or missing directory gives false. It answers from the one entry, without
+//   reading the whole directory. FindFile_ asks the status call instead
+//   (links followed).
+#ifndef VELKO_SUPPORT_TEXTFILE_H
+#define VELKO_SUPPORT_TEXTFILE_H
+
+#include <cstdio>
+#include <ctime>
+
+extern FILE* pIn;                // current input file, or none
+extern char InputFileName[256];  // path last given to OpenInputFile
+extern int FileStatus;           // 0 open, 1 closed, 2 last open failed
+extern char LineBuf[4096];       // shared line buffer
+extern int LineLen;              // length of the continued part of LineBuf
+extern char Line[262143];        // shared scratch buffer
+extern int LineCnt;              // physical lines consumed by the last GetLine
+extern long InPos;               // file position set by GetLine
+extern bool flInputFilterState;  // comment filtering of GetLine (initially on)
+extern long SavedFileSize;       // size seen by the last GetSavedFileContent
+
+// Opens path with mode after closing old (when given); none on failure,
+// reported per type.
+FILE* OpenFile(FILE* old, const char* path, const char* mode, int type);
+// OpenFile with the path formatted (at most 511 characters) from fmt.
+FILE* OpenFileF(FILE* old, const char* mode, int type, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+// open(2) with flags; on failure prints "ERROR: can't open file, %s" on stdout.
+[[nodiscard]] int OpenRawFile(const char* path, int flags);
+
+// Makes path the current input file; false (FileStatus 2) when it cannot be
+// opened.
+bool OpenInputFile(const char* path, int type);
+// OpenInputFile with the path formatted (at most 511 characters) from fmt.
+bool OpenInputFileF(int type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void CloseInputFile();
+
+// Next logical line (backslash-newline continuations joined as they stand)
+// in LineBuf; false at end of file, which closes the file.
+bool GetFileLine();
+// First token of the next line that does not start with "#" and has one,
+// alone in LineBuf; false at end of file or without delimiters.
+bool GetFileTextLine(const char* delims);
+// Next line with comments ("//", "/* */") and leading white space removed,
+// in Line; returns the number of physical lines consumed, 0 at end of file.
+int GetLine();
+// GetLine n times; the last result, 0 for n <= 0.
+int GetLineN(int n);
+// Moves the current input file to pos, then GetLine.
+int GetLinePos(long pos);
+// Moves stream to pos and reads one physical line into buf; buf or none.
+char* fgetsp(char* buf, int size, FILE* stream, long pos);
+
+// First 4095 bytes of "dir/name" (or dir alone) in LineBuf, terminated.
+bool GetFileContent(const char* dir, const char* name);
+// The whole file "dir/name" (or dir alone) as a new pool text; none when
+// missing or empty. Sets SavedFileSize.
+char* GetSavedFileContent(const char* dir, const char* name);
+// At most size - 1 bytes of "dir/name" (or dir alone) into buf, terminated.
+bool GetFileContentR(const char* dir, const char* name, char* buf, int size);
+
+// True when dir has an entry called name (see Existence above); with no
+// dir, name is the path; with no name, dir is the path.
+[[nodiscard]] bool FindFile(const char* dir, const char* name);
+// True when the joined path can be examined by stat(2) (links followed).
+[[nodiscard]] bool FindFile_(const char* dir, const char* name);
+// First line of path containing pattern (any line for none), newline kept,
+// in a buffer of its own; none when nothing matches or the open fails.
+char* FileSearch(const char* path, const char* pattern, int type);
+
+long GetFileSize(const char* path);    // bytes, 0 when stat fails
+time_t GetFileTime(const char* path);  // modification time, 0 when stat fails
+// 1 directory, 2 symbolic link, 3 anything else, 0 no such entry (lstat).
+int GetFileType(const char* path);
+
+#endif
