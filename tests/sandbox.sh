@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# sandbox.sh - run one command as root in a throwaway copy of this machine's
+# root file system.
+#
+# Usage:
+#   tests/sandbox.sh [OPTION]... -- COMMAND [ARG]...
+#
+# Options (each may be given more than once unless noted; they take effect in
+# the order listed here, and options of one kind in the order given):
+#   --tmpfs INSIDEPATH:SIZE   mount an empty tmpfs of SIZE (e.g. 512k, 4m, 1g)
+#                             at INSIDEPATH, so that it becomes a separate, small
+#                             file system; an existing directory there is
+#                             hidden, a missing one is created. A tmpfs at /tmp
+#                             replaces the default /tmp (see below).
+#   --copy HOSTPATH:INSIDEPATH
+#                             copy a host file or directory (recursively, with
+#                             modes, owners, times and symbolic links kept) to
+#                             INSIDEPATH; missing parents are created. A
+#                             directory's contents are merged into an existing
+#                             directory at INSIDEPATH. The name is split at the
+#                             last ':'.
+#   --setup-cmd 'SHELL TEXT'  run SHELL TEXT with /bin/sh inside the sandbox
+#                             after the copies and before COMMAND (once; the
+#                             last one given wins). Its output goes to the
+#                             sandbox's own standard error.
+#   --show HOSTDIR            make HOSTDIR visible inside at its own path even
+#                             where the root overlay would not show it (another
+#                             file system, or below /tmp); changes stay inside.
+#                             Give the build tree this way when it may lie
+#                             outside the project directory.
+#   --cwd INSIDEPATH          directory COMMAND starts in (once); default: the
+#                             caller's current directory where it exists
+#                             inside, else /.
+#   --stdin FILE              COMMAND's standard input (default: the caller's).
+#   --stdout FILE             write COMMAND's standard output to host FILE.
+#   --stderr FILE             write COMMAND's standard error to host FILE.
+#                             The sandbox's own messages always go to the
+#                             caller's standard error, never into FILE.
+#   --manifest OUTFILE:INSIDEPATH[,INSIDEPATH]...
+#                             after COMMAND, write to host OUTFILE a manifest
+#                             of each INSIDEPATH and (for directories)
+#                             everything below it. Split at the last ':'.
+#   --copy-out INSIDEPATH:HOSTPATH
+#                             after COMMAND, copy INSIDEPATH out to HOSTPATH
+#                             (recursively; split at the first ':'). A missing
+#                             INSIDEPATH is reported on standard error and
+#                             otherwise ignored, so HOSTPATH stays absent.
+#   -h, --help                print this text.
+#
+# INSIDEPATH must be absolute; it is resolved inside the sandbox (symbolic
+# links inside cannot lead out of it). Paths may not contain ':' or ','.
+#
+# Manifest format: one line per path, sorted bytewise by path, seven fields
+# separated by one TAB each:
+#   PATH TYPE MODE OWNER GROUP SIZE TARGET
+#   PATH    the path inside the sandbox
+#   TYPE    f file, d directory, l symbolic link, p fifo, s socket,
+#           c/b character/block device; "-" when the path does not exist
+#   MODE    four octal digits including set-id and sticky bits, e.g. 0755, 4711
+#   OWNER   user and group names as the sandbox's /etc/passwd and /etc/group
+#   GROUP   give them (numbers where a name is unknown)
+#   SIZE    size in bytes for f, "-" for every other type
+#   TARGET  the link's target for l, "-" for every other type
+# A missing path gives "PATH - - - - - -" (TAB-separated).
+#
+# What the command sees: the whole root file system as an overlay whose
+# changes live in memory (a tmpfs, limited to 2g) and vanish when the sandbox
+# ends; nothing written inside reaches the host. / inside is one file system
+# (df / reports the in-memory layer). /tmp starts empty (same file system as
+# /, mode 1777) unless --tmpfs names /tmp or a --show directory lies below it. /proc is a fresh proc of a private
+# PID namespace (COMMAND's processes and their children are the only ones
+# listed, and all are killed when the sandbox ends); /dev is the host's /dev
+# with a private /dev/shm; /sys is the host's, read-only. The directory this
+# script's project lives in and every --show directory are visible at their
+# own paths (also when they are on another file system or below /tmp), again
+# with changes kept inside. The environment is the caller's.
+#
+# Exit status:
+#   COMMAND's exit status (128+N when it is killed by signal N);
+#   77   the sandbox cannot be made on this machine (not root, no mount/PID
+#        namespaces, no overlay or tmpfs): tests map it to a skip (CTest
+#        SKIP_RETURN_CODE 77, or GTEST_SKIP), the reason is on standard error;
+#   125  the sandbox failed (bad usage, a copy or mount that failed, a failing
+#        --setup-cmd, a manifest or copy-out that could not be written).
+# A COMMAND that itself exits 77 or 125 cannot be told apart from these.
+#
+# Example:
+#   tests/sandbox.sh --tmpfs /tmp:8m --copy build/dist:/dist --stdin answers \
+#       --stdout out --stderr err --manifest man:/opt/Velko,/usr/bin/vpq \
+#       --copy-out /tmp/setup.log:setup.log -- /dist/setup
+set -u
+
+readonly SANDBOX_FAIL=125
+readonly SANDBOX_SKIP=77
+readonly ROOT_LIMIT=2g
+# The private mount namespace hides this host directory under the sandbox's
+# own work area; host paths below it cannot be named.
+readonly STAGE=/run
+
+usage() { sed -n '2,/^set -u$/{/^set -u$/d;s/^# \{0,1\}//;p}' "$0"; }
+fail() { printf 'sandbox: %s\n' "$*" >&2; exit "$SANDBOX_FAIL"; }
+skip() { printf 'sandbox: cannot make the sandbox here: %s\n' "$*" >&2; exit "$SANDBOX_SKIP"; }
+
+# --- inside the new namespaces (process 1 of the private PID namespace) ---
+inner() {
+    # Options arrive as NAME=VALUE words, then "--", then the command.
+    local -a tmpfs=() copies=() manifests=() copyouts=()
+    local setup="" cwd="" callercwd="" stdin="" stdout="" stderr="" arg
+    while (($#)); do
+        arg=$1; shift
+        case $arg in
+            --) break ;;
+            tmpfs=*) tmpfs+=("${arg#*=}") ;;
+            copy=*) copies+=("${arg#*=}") ;;
+            manifest=*) manifests+=("${arg#*=}") ;;
+            copyout=*) copyouts+=("${arg#*=}") ;;
+            setup=*) setup=${arg#*=} ;;
+            cwd=*) cwd=${arg#*=} ;;
+            callercwd=*) callercwd=${arg#*=} ;;
+            stdin=*) stdin=${arg#*=} ;;
+            stdout=*) stdout=${arg#*=} ;;
+            stderr=*) stderr=${arg#*=} ;;
+            visible=*) visible+=("${arg#*=}") ;;
+        esac
+    done
+
+    local work=$STAGE/velko-sandbox
+    mount -t tmpfs -o "size=$ROOT_LIMIT,mode=0700" velko-sandbox "$STAGE" || skip "cannot mount a tmpfs"
+    mkdir -p "$work/upper" "$work/work" "$work/root" "$work/extra" || fail "cannot prepare the work area"
+    local up=$work/upper root=$work/root
+    # The overlay's root directory takes its attributes from the upper layer.
+    chmod --reference=/ "$up" && chown --reference=/ "$up" || fail "cannot prepare the upper layer"
+    # A whiteout hides the host's /tmp; the directory made over it is opaque.
+    mknod "$up/tmp" c 0 0 || fail "cannot hide the host's /tmp"
+    mount -t overlay velko-sandbox -o "lowerdir=/,upperdir=$up,workdir=$work/work" "$root" \
+        || skip "cannot mount an overlay of /"
+    mkdir -m 1777 "$root/tmp" && chmod 1777 "$root/tmp" || fail "cannot make /tmp"
+
+    # Project directories that the root overlay does not show as they are.
+    local dir n=0
+    for dir in "${visible[@]}"; do
+        [ -d "$dir" ] || continue
+        if [ "$(stat -c %m -- "$dir")" = / ] && [[ $dir != /tmp && $dir != /tmp/* ]]; then
+            continue
+        fi
+        n=$((n + 1))
+        mkdir -p "$work/extra/$n/upper" "$work/extra/$n/work" "$root$dir" || fail "cannot show $dir"
+        chmod --reference="$dir" "$work/extra/$n/upper" && chown --reference="$dir" "$work/extra/$n/upper" \
+            && mount -t overlay velko-sandbox-extra \
+                -o "lowerdir=$dir,upperdir=$work/extra/$n/upper,workdir=$work/extra/$n/work" "$root$dir" \
+            || fail "cannot show $dir inside"
+    done
+
+    mount -t proc proc "$root/proc" || skip "cannot mount /proc"
+    mount --rbind /dev "$root/dev" || fail "cannot bind /dev"
+    mount -t tmpfs -o mode=1777 shm "$root/dev/shm" 2>/dev/null || true
+    if mount --rbind /sys "$root/sys" 2>/dev/null; then
+        mount -o remount,bind,ro "$root/sys" 2>/dev/null || true
+    fi
+
+    local spec path size real
+    for spec in "${tmpfs[@]}"; do
+        path=${spec%:*} size=${spec##*:}
+        real=$(chroot "$root" /bin/sh -c 'mkdir -p -- "$1" && realpath -- "$1"' sh "$path") \
+            || fail "cannot make $path"
+        mount -t tmpfs -o "size=$size,mode=0755" velko-sandbox-tmpfs "$root$real" \
+            || fail "cannot mount a tmpfs of $size at $path"
+        [ "$real" != /tmp ] || chmod 1777 "$root$real"
+    done
+
+    # Copies pass through a private directory inside so that the target is
+    # resolved inside the sandbox.
+    local host inside
+    for spec in "${copies[@]}"; do
+        host=${spec%:*} inside=${spec##*:}
+        rm -rf "$root/.velko-sandbox-in" && mkdir -m 0700 "$root/.velko-sandbox-in" \
+            && cp -a -T -- "$host" "$root/.velko-sandbox-in/item" \
+            && chroot "$root" /bin/sh -c 'mkdir -p -- "$(dirname -- "$1")" && cp -a -T -- /.velko-sandbox-in/item "$1"' sh "$inside" \
+            || fail "cannot copy $host to $inside"
+        rm -rf "$root/.velko-sandbox-in"
+    done
+
+    if [ -n "$setup" ]; then
+        chroot "$root" /bin/sh -c "$setup" >&2 || fail "--setup-cmd failed"
+    fi
+
+    if [ -z "$cwd" ]; then
+        cwd=/
+        [ -z "$callercwd" ] || ! chroot "$root" test -d "$callercwd" || cwd=$callercwd
+    fi
+    local status
+    (
+        [ -z "$stdin" ] || exec <"$stdin"
+        [ -z "$stdout" ] || exec >"$stdout"
+        [ -z "$stderr" ] || exec 2>"$stderr"
+        exec chroot "$root" /bin/sh -c 'cd -- "$1" || exit 125; shift; exec "$@"' sh "$cwd" "$@"
+    )
+    status=$?
+
+    local out paths
+    for spec in "${manifests[@]}"; do
+        out=${spec%:*} paths=${spec##*:}
+        chroot "$root" /bin/sh -c '
+            IFS=,
+            for p in $1; do
+                if [ -e "$p" ] || [ -L "$p" ]; then
+                    find "$p" -printf "%p\t%y\t%m\t%u\t%g\t%s\t%l\n"
+                else
+                    printf "%s\t-\t-\t-\t-\t-\t-\n" "$p"
+                fi
+            done' sh "$paths" \
+            | awk -F '\t' -v OFS='\t' '$2 != "-" {
+                  $3 = substr("0000" $3, length($3) + 1)
+                  if ($2 != "f") $6 = "-"
+                  if ($2 != "l") $7 = "-"
+              } { print }' \
+            | LC_ALL=C sort -t "$(printf '\t')" -k1,1 >"$out" \
+            || fail "cannot write the manifest $out"
+    done
+
+    for spec in "${copyouts[@]}"; do
+        inside=${spec%%:*} host=${spec#*:}
+        rm -rf "$root/.velko-sandbox-out" && mkdir -m 0700 "$root/.velko-sandbox-out" || fail "cannot copy out"
+        if ! chroot "$root" /bin/sh -c '[ -e "$1" ] || [ -L "$1" ]' sh "$inside"; then
+            printf 'sandbox: %s does not exist inside; not copied out\n' "$inside" >&2
+            continue
+        fi
+        chroot "$root" cp -a -T -- "$inside" /.velko-sandbox-out/item \
+            && cp -a -T -- "$root/.velko-sandbox-out/item" "$host" \
+            || fail "cannot copy $inside out to $host"
+    done
+    exit "$status"
+}
+
+# --- on the host: check the arguments and enter the namespaces ---
+absolute() { [[ $1 == /* ]] || fail "$2 must be an absolute path inside: $1"; }
+hostpath() { realpath -m -s -- "$1"; }
+
+if [ "${1-}" = --in-namespace ]; then
+    shift
+    [ "$$" = 1 ] || fail "--in-namespace is internal"
+    visible=()
+    inner "$@"
+fi
+
+declare -a words=()
+while (($#)); do
+    opt=$1
+    case $opt in
+        -h | --help) usage; exit 0 ;;
+        --) shift; break ;;
+        --tmpfs | --copy | --show | --setup-cmd | --cwd | --stdin | --stdout | --stderr | --manifest | --copy-out)
+            (($# >= 2)) || fail "$opt needs a value (see --help)"
+            val=$2; shift 2 ;;
+        *) fail "unknown option $opt (see --help)" ;;
+    esac
+    case $opt in
+        --tmpfs)
+            [[ $val == *:* ]] || fail "--tmpfs wants INSIDEPATH:SIZE: $val"
+            absolute "${val%:*}" --tmpfs
+            [[ ${val##*:} =~ ^[0-9]+[kKmMgG%]?$ ]] || fail "bad tmpfs size: ${val##*:}"
+            words+=("tmpfs=$val") ;;
+        --copy)
+            [[ $val == *:* ]] || fail "--copy wants HOSTPATH:INSIDEPATH: $val"
+            host=${val%:*}
+            [ -e "$host" ] || [ -L "$host" ] || fail "no such host path: $host"
+            absolute "${val##*:}" --copy
+            words+=("copy=$(hostpath "$host"):${val##*:}") ;;
+        --show)
+            [ -d "$val" ] || fail "--show wants a host directory: $val"
+            words+=("visible=$(cd -- "$val" && pwd -P)") ;;
+        --setup-cmd) words+=("setup=$val") ;;
+        --cwd) absolute "$val" --cwd; words+=("cwd=$val") ;;
+        --stdin)
+            [ -r "$val" ] || fail "cannot read $val"
+            words+=("stdin=$(hostpath "$val")") ;;
+        --stdout | --stderr) words+=("${opt#--}=$(hostpath "$val")") ;;
+        --manifest)
+            [[ $val == *:* ]] || fail "--manifest wants OUTFILE:INSIDEPATH[,INSIDEPATH]...: $val"
+            IFS=, read -r -a mpaths <<<"${val##*:}"
+            ((${#mpaths[@]})) || fail "--manifest names no path"
+            for p in "${mpaths[@]}"; do absolute "$p" --manifest; done
+            words+=("manifest=$(hostpath "${val%:*}"):${val##*:}") ;;
+        --copy-out)
+            [[ $val == *:* ]] || fail "--copy-out wants INSIDEPATH:HOSTPATH: $val"
+            absolute "${val%%:*}" --copy-out
+            words+=("copyout=${val%%:*}:$(hostpath "${val#*:}")") ;;
+    esac
+done
+(($#)) || fail "no command given (see --help)"
+
+[ "$(id -u)" = 0 ] || skip "it needs root"
+command -v unshare >/dev/null && command -v chroot >/dev/null || skip "unshare or chroot is missing"
+[ -d "$STAGE" ] || skip "$STAGE is missing"
+unshare --mount --pid --fork true 2>/dev/null || skip "no private mount and PID namespaces (unshare failed)"
+
+words+=("callercwd=$PWD" "visible=$(cd -- "$(dirname -- "$0")/.." && pwd -P)")
+
+exec unshare --mount --pid --kill-child --propagation private -- \
+    /usr/bin/env bash "$(realpath -- "$0")" --in-namespace "${words[@]}" -- "$@"
