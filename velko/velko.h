@@ -4,7 +4,31 @@
 // each source includes the module headers it needs. Every module header opens
 // with its contract: what the module is for, its invariants, who owns what it
 // hands out and, where there is one, the calling sequence.
+//
+//   memory/pool.h       block memory pool: every dynamic area of the library
+//   memory/lists.h      doubly linked lists with a walk cursor per head
+//   support/strings.h   string, path and conversion helpers, line input
+//   support/tokens.h    token scanner and delimited lists
+//   support/textfile.h  text file reading, the shared buffers Line and LineBuf
+//   support/messages.h  messages, errors and the run log
+//   support/fsutil.h    file-system, user and environment helpers
+//   commands/syscmd.h   the system command table and runner, argument quoting
+//   commands/sysquery.h directory, process and disk-space queries
+//   db/dbm.h            keyed record files
+//   db/dbt.h            the tagged record database
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
+
+#include "memory/pool.h"
+#include "memory/lists.h"
+#include "support/strings.h"
+#include "support/tokens.h"
+#include "support/textfile.h"
+#include "support/messages.h"
+#include "support/fsutil.h"
+#include "commands/syscmd.h"
+#include "commands/sysquery.h"
+#include "db/dbm.h"
+#include "db/dbt.h"
 
 #endif
