@@ -1,43 +1,298 @@
-// fsutil.cpp - file-system, user and environment functions (first stubs).
+// fsutil.cpp - file-system, user and environment functions.
 #include "support/fsutil.h"
 
-char* SaveStr(const char*, ...) {
-    return nullptr;
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/syscmd.h"
+#include "commands/sysquery.h"
+#include "memory/pool.h"
+#include "support/messages.h"
+#include "support/strings.h"
+#include "support/textfile.h"
+
+extern char** environ;
+
+namespace {
+
+// A pool area of at least size + 1 bytes; ends the program when the pool is
+// exhausted.
+char* MustGetMem(size_t size) {
+    char* area = static_cast<char*>(GetMem(size == 0 ? 1 : size));
+    if (!area) SysError("%s", OutOfMem);
+    return area;
 }
-char* SaveStr(const char*) {
-    return nullptr;
+
+// Pool copy of len bytes of text.
+char* CopyText(const char* text, size_t len) {
+    char* copy = MustGetMem(len);
+    memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
 }
-char* SaveStr_(const char*) {
-    return nullptr;
+
+// "dir/name", or dir alone when no name (or an empty one) is given.
+std::string Target(const char* dir, const char* name) {
+    std::string target = dir;
+    if (name && *name) {
+        target += '/';
+        target += name;
+    }
+    return target;
 }
-void CreateFile(const char*, const char*, const char*, const char*, const char*) {}
-void DeleteFile(const char*, const char*) {}
-void DeleteFile_(const char*, const char*) {}
-void RenameFile(const char*, const char*, const char*) {}
+
+bool Given(const char* text) {
+    return text && *text;
+}
+
+// Removes path/name (or path) when it exists: rm -rf, logged, failure warned.
+void RemoveIfPresent(const char* path, const char* name) {
+    if (!path || !FindFile(path, name)) return;
+    SysCmd(30, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
+}
+
+// Text up to the first carriage return or newline.
+void CutAtLineEnd(char* text) {
+    text[strcspn(text, "\r\n")] = '\0';
+}
+
+// Runs program (no shell, no arguments) and reads the first line of its
+// standard output into buf; false when it cannot be started or prints
+// nothing.
+bool ReadFirstLine(const char* program, char* buf, int size) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid;
+    int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    FILE* out = fdopen(fds[0], "r");
+    bool got = false;
+    if (out) {
+        got = fgets(buf, size, out) != nullptr;
+        fclose(out);
+    } else {
+        close(fds[0]);
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
+}  // namespace
+
+char* SaveStr(const char* fmt, ...) {
+    if (!fmt) return nullptr;
+    size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
+    char* scratch = MustGetMem(scratchSize);
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = vsnprintf(scratch, scratchSize, fmt, ap);
+    va_end(ap);
+    size_t len = n < 0 ? 0 : static_cast<size_t>(n);
+    if (n < 0) scratch[0] = '\0';
+    if (len >= scratchSize) {
+        // The values grew the text beyond the scratch area: format it again
+        // into an area of its own size rather than cut it.
+        PutMem(scratch);
+        scratch = MustGetMem(len);
+        vsnprintf(scratch, len + 1, fmt, again);
+    }
+    va_end(again);
+    char* text = CopyText(scratch, len);
+    PutMem(scratch);
+    return text;
+}
+
+char* SaveStr(const char* text) {
+    return SaveStr_(text);
+}
+
+char* SaveStr_(const char* text) {
+    return text ? CopyText(text, strlen(text)) : nullptr;
+}
+
+void CreateFile(const char* dir, const char* name, const char* mode, const char* owner,
+                const char* group) {
+    if (!Given(dir)) return;
+    // The directory exists when its last component is an entry of its
+    // directory part; FindFile with the path alone splits it so.
+    if (!FindFile(dir, nullptr)) SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+    const CmdArg target(Target(dir, name).c_str());
+    if (Given(name)) SysCmd(35, 2, "%s", target.c_str());
+    if (Given(mode)) SysCmd(5, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
+    if (Given(owner)) SysCmd(6, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
+    if (Given(group)) SysCmd(4, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
+}
+
+void DeleteFile(const char* dir, const char* name) {
+    if (!dir) {
+        dir = name;
+        name = nullptr;
+    }
+    RemoveIfPresent(dir, name);
+}
+
+void DeleteFile_(const char* path, const char* name) {
+    RemoveIfPresent(path, name);
+}
+
+void RenameFile(const char* dir, const char* oldname, const char* newname) {
+    if (!Given(oldname) || !Given(newname)) return;
+    if (dir) {
+        if (!FindFile(dir, oldname)) return;
+        SysCmd(-25, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
+               CmdArg(Target(dir, newname).c_str()).c_str());
+        return;
+    }
+    // Without a directory the old name is a path of its own.
+    if (!FindFile(nullptr, oldname)) return;
+    SysCmd(-25, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
+}
+
 char* GetHostname() {
-    return nullptr;
+    char name[257];
+    if (gethostname(name, 256) != 0) return nullptr;
+    name[256] = '\0';
+    CutAtLineEnd(name);
+    return SaveStr_(name);
 }
+
 char* GetUserName() {
-    return nullptr;
+    if (!TestCmd(37)) {
+        uid_t uid = getuid();
+        if (uid == 0) return SaveStr_("root");
+        return SaveStr("User ID:  %d", static_cast<int>(uid));
+    }
+    // whoami is run directly, not through a shell: its directory came from
+    // the search path and must not be read as shell text.
+    char* program = GetCmdNoFlags(37);
+    if (!program) return nullptr;
+    char line[256];
+    bool got = ReadFirstLine(program, line, sizeof line);
+    PutMem(program);
+    if (!got) return nullptr;
+    CutAtLineEnd(line);
+    // A whoami that prints nothing names nobody.
+    return line[0] ? SaveStr_(line) : nullptr;
 }
-char* GetEnv(const char*) {
-    return nullptr;
+
+char* GetEnv(const char* name) {
+    const char* value = name ? getenv(name) : nullptr;
+    return value ? SaveStr_(value) : nullptr;
 }
-char* GetToolPath(const char*) {
-    return nullptr;
+
+char* GetToolPath(const char* startName) {
+    if (!startName) return nullptr;
+    std::string dir = PathDirPart(startName);
+    if (startName[0] == '/') return SaveStr_(dir.c_str());
+    char cwdBuf[512];
+    if (!getcwd(cwdBuf, sizeof cwdBuf)) return nullptr;
+    std::string cwd = cwdBuf;
+    std::string result;
+    if (dir.size() > 2 && dir.compare(0, 2, "./") == 0) {
+        result = cwd + "/" + dir.substr(2);
+    } else if (dir.compare(0, 3, "../") == 0) {
+        std::string level = cwd;
+        size_t pos = 0;
+        while (dir.compare(pos, 3, "../") == 0) {
+            level = PathDirPart(level);
+            pos += 3;
+        }
+        result = pos < dir.size() ? level + "/" + dir.substr(pos) : level;
+    } else {
+        result = PathDirPart(cwd + "/" + startName);
+    }
+    return SaveStr_(result.c_str());
 }
-char* FindExistingPath(const char*, int*) {
-    return nullptr;
+
+char* FindExistingPath(const char* path, int* flag) {
+    if (!path || strlen(path) >= 4096) return nullptr;
+    std::string work = path;
+    while (!FindFile(nullptr, work.c_str())) {
+        std::string up = PathDirPart(work);
+        // "/" and "." end the walk even when they cannot be read.
+        if (up == work) break;
+        work = up;
+    }
+    if (work == path && flag) *flag = 1;
+    return SaveStr_(work.c_str());
 }
+
 bool SniffLprng() {
-    return false;
+    if (!TestCmd(43)) return false;
+    CmdResponseLine* lines = GetCmdResponse(43, "LPRng", " -V 2>&1");
+    bool found = lines != nullptr;
+    FreeResponseList(lines);
+    return found;
 }
+
 bool SniffCUPS() {
-    return false;
+    char* report = CheckProcTableForExecs("cupsd");
+    bool running = report != nullptr;
+    PutMem(report);
+    return running;
 }
-int SysCmdP(int, const char*, ...) {
-    return -1;
+
+int SysCmdP(int type, const char* fmt, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = fmt ? vsnprintf(line, sizeof line, fmt, ap) : -1;
+    va_end(ap);
+    bool report = type == 1 || type == 2;
+    if (n < 0 || n >= static_cast<int>(sizeof line)) {
+        // A cut command line would run another command: refuse it.
+        if (report) fprintf(stderr, "ERROR: command line too long, not run\n");
+        if (type == 2) exit_app(1);
+        return -1;
+    }
+    if (report) {
+        printf("%s\n", line);
+        fflush(stdout);
+    }
+    int status = system(line);
+    int runError = errno;
+    int result;
+    if (status == -1) {
+        result = -1;
+    } else if (WIFSIGNALED(status)) {
+        result = 128 + WTERMSIG(status);
+    } else {
+        result = WEXITSTATUS(status);
+    }
+    sleep(1);
+    if (result != 0 && report) {
+        if (status == -1) {
+            fprintf(stderr, "ERROR: could not run %s: %s\n", line, strerror(runError));
+        } else if (WIFSIGNALED(status)) {
+            fprintf(stderr, "ERROR: %s killed by signal %d\n", line, WTERMSIG(status));
+        } else {
+            fprintf(stderr, "ERROR: %s exited with status %d\n", line, result);
+        }
+        if (type == 2) exit_app(1);
+    }
+    return result;
 }
+
 double MaxD(double a, double b) {
     return a > b ? a : b;
 }

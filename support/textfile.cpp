@@ -1,5 +1,21 @@
-// textfile.cpp - text file reading (first stubs; filled in next).
+// textfile.cpp - text file reading: current input file, line readers,
+// whole-file reads and the existence tests.
 #include "support/textfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "memory/pool.h"
+#include "support/messages.h"
 
 FILE* pIn = nullptr;
 char InputFileName[256];
@@ -12,64 +28,406 @@ long InPos = 0;
 bool flInputFilterState = true;
 long SavedFileSize = 0;
 
-FILE* OpenFile(FILE*, const char*, const char*, int) {
-    return nullptr;
+namespace {
+
+// Physical lines are read into areas of this size (at most 510 characters).
+constexpr int kPhysLine = 511;
+// GetLine's part of Line: the text and the zero fill behind it.
+constexpr int kGetLineArea = 512;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Reads at most size bytes from fd into buf; the number read.
+size_t ReadUpTo(int fd, char* buf, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
 }
-FILE* OpenFileF(FILE*, const char*, int, const char*, ...) {
-    return nullptr;
+
+// "dir/name", or dir alone without a name (none without a directory).
+bool JoinPath(std::string& out, const char* dir, const char* name) {
+    if (!dir) return false;
+    out = dir;
+    if (name) {
+        out += '/';
+        out += name;
+    }
+    return true;
 }
-int OpenRawFile(const char*, int) {
-    return -1;
+
+// Reads the start of path into buf (at most size - 1 bytes) and terminates it.
+bool ReadStart(const std::string& path, char* buf, size_t size) {
+    if (size == 0) return false;
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    buf[ReadUpTo(fd.get(), buf, size - 1)] = '\0';
+    return true;
 }
-bool OpenInputFile(const char*, int) {
+
+// Last non-empty component, as StripPath gives it; a path made only of
+// slashes (or empty) is its own result.
+std::string LastPart(std::string_view path) {
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) return std::string(path);
+    size_t slash = path.rfind('/', end);
+    size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    return std::string(path.substr(start, end + 1 - start));
+}
+
+// Looks for name among the entries of an open directory, reading it.
+bool ScanDirectory(int dirFd, const std::string& name) {
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// True when directory dir can be read and holds an entry called name (the
+// empty name stands for the directory itself). This is what a search of the
+// directory's listing answers, but asked of the one entry: an open of the
+// directory decides readability exactly as reading it would, and a status
+// call that does not follow links finds any kind of entry. Only when the
+// status call cannot tell (a directory we may read but not search) is the
+// directory read.
+bool HasEntry(const std::string& dir, const std::string& name) {
+    Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    if (name.empty()) return true;
+    struct stat st;
+    if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR) return false;
+    return ScanDirectory(fd.release(), name);
+}
+
+// Reads one physical line into buf; false at end of file.
+bool ReadPhysical(char* buf, int size, FILE* f) {
+    return fgets(buf, size, f) != nullptr;
+}
+
+// Makes path the current input file. A path that was cut to fit its buffer
+// (refuse) is reported and not opened: it would name another file.
+bool OpenInputPath(const char* path, int type, bool refuse = false) {
+    snprintf(InputFileName, sizeof InputFileName, "%s", path ? path : "");
+    if (pIn) {
+        fclose(pIn);
+        pIn = nullptr;
+    }
+    pIn = path && !refuse ? fopen(path, "rt") : nullptr;
+    if (pIn) {
+        FileStatus = 0;
+        return true;
+    }
+    ErrorMsg(type, 0, "can't open file, %s", path ? path : "");
+    FileStatus = 2;
+    LineBuf[0] = '\0';
+    LineLen = 0;
     return false;
 }
-bool OpenInputFileF(int, const char*, ...) {
-    return false;
+
+// OpenFile's work; refuse as for OpenInputPath.
+FILE* OpenPath(FILE* old, const char* path, const char* mode, int type, bool refuse = false) {
+    if (old) fclose(old);
+    FILE* f = path && mode && !refuse ? fopen(path, mode) : nullptr;
+    if (f) return f;
+    if (!path) path = "";
+    if (type == 2) SysError("can't open file, %s", path);
+    if (type == 1) fprintf(stderr, "ERROR: can't open file, %s\n", path);
+    return nullptr;
 }
-void CloseInputFile() {}
+
+// Formats a path into buf; false when it does not fit (buf then holds the
+// cut text) or cannot be formatted (buf empty).
+bool FormatPath(char (&buf)[512], const char* fmt, va_list ap) {
+    int n = fmt ? vsnprintf(buf, sizeof buf, fmt, ap) : -1;
+    if (n < 0) buf[0] = '\0';
+    return n >= 0 && n < static_cast<int>(sizeof buf);
+}
+
+}  // namespace
+
+FILE* OpenFile(FILE* old, const char* path, const char* mode, int type) {
+    return OpenPath(old, path, mode, type);
+}
+
+FILE* OpenFileF(FILE* old, const char* mode, int type, const char* fmt, ...) {
+    char path[512];
+    va_list ap;
+    va_start(ap, fmt);
+    bool fits = FormatPath(path, fmt, ap);
+    va_end(ap);
+    return OpenPath(old, path, mode, type, !fits);
+}
+
+int OpenRawFile(const char* path, int flags) {
+    int fd = path ? open(path, flags, 0666) : -1;
+    if (fd < 0) {
+        printf("ERROR: can't open file, %s", path ? path : "");
+        fflush(stdout);
+    }
+    return fd;
+}
+
+bool OpenInputFile(const char* path, int type) {
+    return OpenInputPath(path, type);
+}
+
+bool OpenInputFileF(int type, const char* fmt, ...) {
+    char path[512];
+    va_list ap;
+    va_start(ap, fmt);
+    bool fits = FormatPath(path, fmt, ap);
+    va_end(ap);
+    return OpenInputPath(path, type, !fits);
+}
+
+void CloseInputFile() {
+    if (!pIn) return;
+    fclose(pIn);
+    pIn = nullptr;
+    FileStatus = 1;
+}
+
 bool GetFileLine() {
+    if (!pIn) return false;
+    if (!ReadPhysical(LineBuf, kPhysLine, pIn)) {
+        LineBuf[0] = '\0';
+        CloseInputFile();
+        return false;
+    }
+    LineLen = 0;
+    int segLen = static_cast<int>(strlen(LineBuf));
+    // A segment that ends in a backslash and a newline continues on the next
+    // physical line, which is read directly behind it.
+    while (segLen >= 2 && LineBuf[LineLen + segLen - 2] == '\\' &&
+           LineBuf[LineLen + segLen - 1] == '\n') {
+        LineLen += segLen;
+        int room = static_cast<int>(sizeof LineBuf) - LineLen;
+        if (room < 2 || !ReadPhysical(LineBuf + LineLen, room, pIn)) {
+            LineBuf[LineLen] = '\0';
+            break;
+        }
+        segLen = static_cast<int>(strlen(LineBuf + LineLen));
+    }
+    return true;
+}
+
+bool GetFileTextLine(const char* delims) {
+    if (!delims) return false;
+    while (GetFileLine()) {
+        if (LineBuf[0] == '#') continue;
+        char* save = nullptr;
+        char* token = strtok_r(LineBuf, delims, &save);
+        if (!token) continue;
+        memmove(LineBuf, token, strlen(token) + 1);
+        return true;
+    }
     return false;
 }
-bool GetFileTextLine(const char*) {
-    return false;
-}
+
 int GetLine() {
-    return 0;
+    LineCnt = 0;
+    if (!pIn) {
+        Line[0] = '\0';
+        return 0;
+    }
+    InPos = ftell(pIn);
+    bool inComment = false;
+    for (;;) {
+        if (!ReadPhysical(Line, kPhysLine, pIn)) {
+            Line[0] = '\0';
+            return 0;
+        }
+        ++LineCnt;
+        if (!flInputFilterState) break;
+        if (inComment) {
+            char* close = strstr(Line, "*/");
+            if (!close) continue;
+            memmove(Line, close + 2, strlen(close + 2) + 1);
+            inComment = false;
+        }
+        if (char* slashes = strstr(Line, "//")) *slashes = '\0';
+        size_t lead = strspn(Line, " \t\n\v\f\r");
+        if (lead) memmove(Line, Line + lead, strlen(Line + lead) + 1);
+        if (Line[0]) {
+            if (char* open = strstr(Line, "/*")) {
+                if (char* close = strstr(open + 2, "*/")) {
+                    memmove(open, close + 2, strlen(close + 2) + 1);
+                } else {
+                    // The comment runs on: what stood in front of it is dropped.
+                    InPos = ftell(pIn);
+                    inComment = true;
+                    continue;
+                }
+            }
+        }
+        if (Line[0]) Line[strcspn(Line, "\r\n")] = '\0';
+        break;
+    }
+    size_t len = strlen(Line);
+    memset(Line + len, 0, kGetLineArea - len);
+    return LineCnt;
 }
-int GetLineN(int) {
-    return 0;
+
+int GetLineN(int n) {
+    int result = 0;
+    for (int i = 0; i < n; ++i) result = GetLine();
+    return result;
 }
-int GetLinePos(long) {
-    return 0;
+
+int GetLinePos(long pos) {
+    if (!pIn) return 0;
+    fseek(pIn, pos, SEEK_SET);
+    return GetLine();
 }
-char* fgetsp(char*, int, FILE*, long) {
+
+char* fgetsp(char* buf, int size, FILE* stream, long pos) {
+    if (!buf || !stream || size <= 0) return nullptr;
+    if (fseek(stream, pos, SEEK_SET) != 0) return nullptr;
+    return fgets(buf, size, stream);
+}
+
+bool GetFileContent(const char* dir, const char* name) {
+    std::string path;
+    if (!JoinPath(path, dir, name) || path.size() >= sizeof LineBuf) return false;
+    // The path stands in LineBuf until the content replaces it.
+    memcpy(LineBuf, path.c_str(), path.size() + 1);
+    return ReadStart(path, LineBuf, sizeof LineBuf);
+}
+
+char* GetSavedFileContent(const char* dir, const char* name) {
+    std::string path;
+    SavedFileSize = 0;
+    if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
+    SavedFileSize = GetFileSize(path.c_str());
+    if (SavedFileSize <= 0) return nullptr;
+    size_t size = static_cast<size_t>(SavedFileSize);
+    char* text = static_cast<char*>(GetMem(size + 1));
+    if (!text) {
+        ErrorMsg(1, 0, "Unable to allocate memory");
+        return nullptr;
+    }
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        PutMem(text);
+        return nullptr;
+    }
+    // At most the size seen: a file that grew since is cut there.
+    text[ReadUpTo(fd.get(), text, size)] = '\0';
+    return text;
+}
+
+bool GetFileContentR(const char* dir, const char* name, char* buf, int size) {
+    std::string path;
+    if (!buf || size <= 0 || !JoinPath(path, dir, name) || path.size() >= 256) return false;
+    return ReadStart(path, buf, static_cast<size_t>(size));
+}
+
+std::string PathDirPart(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+bool FindFile(const char* dir, const char* name) {
+    if (!dir && (!name || !*name)) return false;
+    if (!dir) {
+        dir = name;
+        name = nullptr;
+    }
+    std::string d, n;
+    if (!name || !*name) {
+        d = PathDirPart(dir);
+        n = LastPart(dir);
+    } else {
+        d = dir;
+        n = name;
+    }
+    if (n.find('/') != std::string::npos) {
+        std::string joined = d + "/" + n;
+        size_t slash = joined.rfind('/');
+        d = joined.substr(0, slash);
+        n = joined.substr(slash + 1);
+    }
+    return HasEntry(d, n);
+}
+
+bool FindFile_(const char* dir, const char* name) {
+    std::string path;
+    if (dir) {
+        JoinPath(path, dir, name);
+    } else if (name) {
+        path = name;
+    } else {
+        return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+char* FileSearch(const char* path, const char* pattern, int type) {
+    static char buf[512];
+    File f(OpenFile(nullptr, path, "rt", type));
+    if (!f) return nullptr;
+    while (fgets(buf, sizeof buf, f.get())) {
+        if (!pattern || !*pattern || strstr(buf, pattern)) return buf;
+    }
     return nullptr;
 }
-bool GetFileContent(const char*, const char*) {
-    return false;
+
+long GetFileSize(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return 0;
+    return static_cast<long>(st.st_size);
 }
-char* GetSavedFileContent(const char*, const char*) {
-    return nullptr;
+
+time_t GetFileTime(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return 0;
+    return st.st_mtime;
 }
-bool GetFileContentR(const char*, const char*, char*, int) {
-    return false;
-}
-bool FindFile(const char*, const char*) {
-    return false;
-}
-bool FindFile_(const char*, const char*) {
-    return false;
-}
-char* FileSearch(const char*, const char*, int) {
-    return nullptr;
-}
-long GetFileSize(const char*) {
-    return 0;
-}
-time_t GetFileTime(const char*) {
-    return 0;
-}
-int GetFileType(const char*) {
-    return 0;
+
+int GetFileType(const char* path) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return 1;
+    if (S_ISLNK(st.st_mode)) return 2;
+    return 3;
 }

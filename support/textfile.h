@@ -47,6 +47,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 extern FILE* pIn;                // current input file, or none
 extern char InputFileName[256];  // path last given to OpenInputFile
@@ -112,5 +114,10 @@ long GetFileSize(const char* path);    // bytes, 0 when stat fails
 time_t GetFileTime(const char* path);  // modification time, 0 when stat fails
 // 1 directory, 2 symbolic link, 3 anything else, 0 no such entry (lstat).
 int GetFileType(const char* path);
+
+// The directory part of a path as StripFn (support/strings.h) gives it (cut
+// at the last slash, a slash at the very start kept, "." without a slash),
+// for paths of any length. The one splitter of the existence walks.
+std::string PathDirPart(std::string_view path);
 
 #endif
