@@ -17,7 +17,7 @@
 //
 // Language choice (both cached on first use, kept for the run):
 //   - GetTargetNLSLang() maps "LANG" through the alias text pTransBuf to one of
-//     seventeen language keys (en_US by default). Its first call cuts "LANG"
+//     sixteen language keys (en_US by default). Its first call cuts "LANG"
 //     at the first "." in the environment itself, so getenv("LANG") and every
 //     command started afterwards see the value without its codeset.
 //   - nlsSetupStrCvt() chooses its table from "LANG" (cut at the first ".")
@@ -36,13 +36,16 @@
 // Not re-entrant (module state is global, like the rest of the installer).
 #pragma once
 
+#include <array>
+
 // Number of entries in each catalogue table; valid message numbers are
 // 0 to NLS_SETUP_MSG_COUNT - 1.
 inline constexpr int NLS_SETUP_MSG_COUNT = 71;
 
-// Number of agreement texts and of language keys in the alias text.
+// Number of agreement texts, and of language keys in the alias text (the
+// same sixteen keys, in another order).
 inline constexpr int NLS_EULA_COUNT = 16;
-inline constexpr int NLS_LANG_KEY_COUNT = 17;
+inline constexpr int NLS_LANG_KEY_COUNT = 16;
 
 // The language alias text: seventeen lines, each ending with a newline. A
 // keyed line is "<key> = <names...>"; a line without "=" continues the keyed
@@ -57,7 +60,7 @@ extern const char pEULALangList[];
 // The catalogue's own language list: ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR,".
 extern const char pSetupLangList[];
 
-// Returns the run's language key (one of the seventeen keys of pTransBuf,
+// Returns the run's language key (one of the sixteen keys of pTransBuf,
 // "en_US" by default). Decided on the first call from "LANG" (unset: "en_US"):
 // the first occurrence of the value in pTransBuf, as a plain case-sensitive
 // substring, names the keyed line it belongs to. Never null.
@@ -68,21 +71,21 @@ const char* GetTargetNLSLang();
 const char* nlsSetupStrCvt(int number);
 
 // Prints the agreement in the run's language (chosen by the key from
-// GetTargetNLSLang in pEULALangList; English when the key has no text of its
-// own), followed by a blank, flushes standard output and reads the answer:
-// one line of at most three characters from standard input (characters after
-// the third, and their newline, stay unread for later questions). Returns
-// true when the answer starts with "y" or "Y"; anything else, an empty line
-// or the end of the input declines. The argument is not used.
+// GetTargetNLSLang in pEULALangList), followed by a blank, flushes standard
+// output and reads the answer: one line of at most three characters from
+// standard input (characters after the third, and their newline, stay unread
+// for later questions). Returns true when the answer starts with "y" or "Y"; anything else, an
+// empty line or the end of the input declines. The argument is not used.
 bool UserAcceptedEULA(const char* pUnused);
 
-// The six catalogue tables, indexed by message number.
-extern const char* const NLS_ENGLISH[NLS_SETUP_MSG_COUNT];
-extern const char* const NLS_SPANISH[NLS_SETUP_MSG_COUNT];
-extern const char* const NLS_ITALIAN[NLS_SETUP_MSG_COUNT];
-extern const char* const NLS_FRENCH[NLS_SETUP_MSG_COUNT];
-extern const char* const NLS_GERMAN[NLS_SETUP_MSG_COUNT];
-extern const char* const NLS_PORTUGUESE[NLS_SETUP_MSG_COUNT];
+// The six catalogue tables, indexed by message number (NLS_GERMAN[63]).
+using NlsSetupTable = std::array<const char*, NLS_SETUP_MSG_COUNT>;
+extern const NlsSetupTable NLS_ENGLISH;
+extern const NlsSetupTable NLS_SPANISH;
+extern const NlsSetupTable NLS_ITALIAN;
+extern const NlsSetupTable NLS_FRENCH;
+extern const NlsSetupTable NLS_GERMAN;
+extern const NlsSetupTable NLS_PORTUGUESE;
 
 // The sixteen agreement texts: UTF-8 with a byte-order mark (all but the
 // Russian one begin with a newline before the mark), each ending with its
