@@ -46,7 +46,7 @@ char ToLower(unsigned char c) {
 template <size_t N>
 char* Store(char (&buffer)[N], std::string_view text) {
     size_t n = std::min(text.size(), N - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return buffer;
 }
@@ -179,6 +179,8 @@ void SetVarContent(void* destination, const void* source, size_t length, bool fl
 float CvtFloatFormat(float value, int fromUnit, int toUnit) {
     constexpr double kCmPerInch = 2.54;
     constexpr double kPointsPerInch = 72.0;
+    auto known = [](int unit) { return unit >= UNIT_INCH && unit <= UNIT_POINT; };
+    if (!known(fromUnit) || !known(toUnit)) return value;
     double v = value;
     switch (fromUnit * 3 + toUnit) {
         case UNIT_CM * 3 + UNIT_INCH:

@@ -35,6 +35,14 @@ char TranslateEscape(char c) {
     }
 }
 
+// The arguments of a list lookup are usable: both present, the list not
+// empty and the word short enough for the pattern work area.
+bool LookupArgs(const char* word, const char* list, size_t& wordLength) {
+    if (!word || !list || !*list) return false;
+    wordLength = std::strlen(word);
+    return wordLength <= kMaxWord;
+}
+
 char FoldCase(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -194,9 +202,8 @@ char* StrChr(const char* text, char ch) {
 }
 
 int FindToken(const char* word, const char* list) {
-    if (!word || !list || !*list) return 0;
-    const size_t wordLength = std::strlen(word);
-    if (wordLength > kMaxWord) return 0;
+    size_t wordLength;
+    if (!LookupArgs(word, list, wordLength)) return 0;
     const char d = list[0];
 
     char pattern[kMaxWord + 3];
@@ -220,9 +227,8 @@ int FindToken(const char* word, const char* list) {
 }
 
 int FindTokenC(const char* word, const char* list) {
-    if (!word || !list || !*list) return 0;
-    const size_t wordLength = std::strlen(word);
-    if (wordLength > kMaxWord) return 0;
+    size_t wordLength;
+    if (!LookupArgs(word, list, wordLength)) return 0;
     const char d = list[0];
     int position = 0;
     for (const char* p = list; *p; ++p) {
