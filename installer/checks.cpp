@@ -1,14 +1,188 @@
 // checks.cpp - readiness, disk space and running-process checks.
-#include "installer/setup.h"
+#include <unistd.h>
 
-// The text-menu engine owns this flag; the weak definition lets the installer
-// link on its own.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/sysquery.h"
+#include "installer/nls.h"
+#include "installer/setup.h"
+#include "memory/pool.h"
+#include "support/fsutil.h"
+#include "support/messages.h"
+#include "support/textfile.h"
+#include "support/tokens.h"
+
+// The text-menu engine owns this flag; this weak definition lets the
+// installer link without the engine.
 [[gnu::weak]] bool flExitTextMenu = false;
 
-bool readyForInstallation() {
-    return false;
+namespace {
+
+// Prints a catalogue message that has no conversions.
+void Say(int number) {
+    std::fputs(nlsSetupStrCvt(number), stdout);
 }
-void FreeSpaceForInstall(const char*, const char*, const char*) {}
-bool QuitForRunningProcesses(const char*) {
-    return true;
+
+// Ends the program after a space message, on a line of its own.
+[[noreturn]] void EndForSpace(const char* message) {
+    size_t len = std::strlen(message);
+    if (len == 0 || message[len - 1] != '\n') std::fputs("\n", stdout);
+    std::fflush(stdout);
+    exit_app(0);
+}
+
+// The declared size in a size file of {setup}, plus 40; message 65 and the
+// end of the program when the file is missing.
+double DeclaredSize(const char* name) {
+    if (!GetFileContent(pPathToSetup, name)) {
+        Say(65);
+        EndForSpace(nlsSetupStrCvt(65));
+    }
+    return std::strtod(LineBuf, nullptr) + 40;
+}
+
+}  // namespace
+
+bool readyForInstallation() {
+    char* user = GetUserName();
+    if (user == nullptr || std::strcmp(user, "root") != 0) {
+        std::printf(nlsSetupStrCvt(35), user != nullptr ? user : "", my_name);
+        std::fflush(stdout);
+        flExitTextMenu = true;
+        PutMem(user);
+        return false;
+    }
+    PutMem(user);
+    pVelkoPkgName = SaveStr_(VELKO_PKG_NAME);
+
+    if (!FindFile(pAppDir, "VPrintD") && !FindFile(pAppDir, "VPrintDStop")) return true;
+    std::printf(nlsSetupStrCvt(62), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER, VELKO_PKGDIR);
+    for (;;) {
+        Say(63);
+        std::fflush(stdout);
+        // The end of the input is no answer that could ever come: as "no".
+        if (std::fgets(LineBuf, 511, stdin) == nullptr) {
+            std::fputs("\n", stdout);
+            exit_app(0);
+        }
+        switch (FindToken(GetToken(LineBuf, " \t\r\n"), ",y,yes,n,no,")) {
+            case 1:
+            case 2:
+                return true;
+            case 3:
+                // Going on without the old daemon: its boot scripts go.
+                DeleteFile("/etc/rc2.d", "KVelkoPrintD");
+                DeleteFile("/etc/rc2.d", "SVelkoPrintD");
+                return true;
+            case 4:
+                exit_app(0);
+            default:
+                break;  // no answer: ask again
+        }
+    }
+}
+
+void FreeSpaceForInstall(const char* work, const char* target, const char* maker) {
+    const double i = DeclaredSize("isize");
+    const double t = DeclaredSize("tsize");
+
+    // Work side; an old work area is removed before it is filled again.
+    int workExists = 0;
+    char* workNear = FindExistingPath(work, &workExists);
+    DiskSpaceInfo a{};
+    const bool measured = GetDiskSpace(workNear, &a);
+    PutMem(workNear);
+    if (!measured) return;
+    if (workExists) a.avail += DUPath(work);
+
+    // Install side; an old installation is replaced.
+    char* app = SaveStr("%s/%s/%s", target, maker, VELKO_PKGDIR);
+    char* makerDir = SaveStr("%s/%s", target, maker);
+    const char* installSide;
+    const char* testDir = nullptr;
+    DiskSpaceInfo b{};
+    if (FindFile(app, nullptr)) {
+        installSide = app;
+        (void)GetDiskSpace(app, &b);
+        b.avail += DUPath(app);
+    } else {
+        if (FindFile(makerDir, nullptr))
+            installSide = makerDir;
+        else if (FindFile(target, nullptr))
+            installSide = target;
+        else
+            installSide = "/";
+        testDir = installSide;
+        (void)GetDiskSpace(installSide, &b);
+    }
+
+    if (testDir != nullptr) {
+        DiskSpaceInfo c{};
+        (void)GetDiskSpace(testDir, &c);
+        if (c.avail <= 17) {
+            std::printf(nlsSetupStrCvt(55), testDir, i);
+            EndForSpace(nlsSetupStrCvt(55));
+        }
+    }
+
+    if (std::strcmp(a.line, b.line) != 0) {
+        if (t > a.avail) {
+            std::printf(nlsSetupStrCvt(49), work, t);
+            EndForSpace(nlsSetupStrCvt(49));
+        }
+        if (i > b.avail) {
+            std::printf(nlsSetupStrCvt(55), target, i);
+            EndForSpace(nlsSetupStrCvt(55));
+        }
+    } else {
+        // One file system: each tree that will be replaced counts once.
+        DiskSpaceInfo c{};
+        (void)GetDiskSpace(installSide, &c);
+        const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
+                                                                     : MaxD(a.avail, b.avail);
+        if (i + t > room) {
+            std::printf(nlsSetupStrCvt(56), work, target, i + t);
+            EndForSpace(nlsSetupStrCvt(56));
+        }
+    }
+    PutMem(app);
+    PutMem(makerDir);
+}
+
+bool QuitForRunningProcesses(const char* list) {
+    const char* running = nlsSetupStrCvt(66);
+    const char* choose = nlsSetupStrCvt(67);
+    const char* wait = nlsSetupStrCvt(68);
+    const char* quit = nlsSetupStrCvt(69);
+    const char* select = nlsSetupStrCvt(70);
+    for (;;) {
+        char* report = CheckProcTableForExecs(list);
+        if (report == nullptr) return false;
+        std::fputs(running, stdout);
+        std::printf("%s\n", report);
+        PutMem(report);
+        std::fputs(choose, stdout);
+        std::fputs(wait, stdout);
+        std::fputs(quit, stdout);
+        std::fputs(select, stdout);
+        std::fflush(stdout);
+
+        const int answer = std::getchar();
+        if (answer == EOF) {
+            // No answer can come any more: as "quit".
+            std::fputs("\n", stdout);
+            return true;
+        }
+        if (answer != '\n') (void)std::getchar();  // the rest of a one-character answer
+        if (answer == '2') return true;
+        if (answer != '1') continue;
+        for (int look = 0; look < 6; ++look) {
+            sleep(5);
+            report = CheckProcTableForExecs(list);
+            if (report == nullptr) return false;
+            PutMem(report);
+        }
+    }
 }

@@ -1,6 +1,287 @@
 // pkglist.cpp - the package list interpreter.
-#include "installer/setup.h"
+//
+// A fresh installation ends by running the package's own list
+// {work}/{sub}/pkg.list. Each line is a command (its word and operands)
+// followed by attribute pairs that act on {app}/NAME, NAME being the
+// command's first operand. Words are separated by blanks, carriage returns
+// and newlines; a tab belongs to the word. Names, modes, users, groups and
+// paths reach their commands as single arguments; the value of a "sed"
+// attribute is the package's own stream-editor script and is passed to the
+// shell as written.
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
-int ProcessPkgList(const char*) {
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/syscmd.h"
+#include "installer/internal.h"
+#include "installer/nls.h"
+#include "installer/setup.h"
+#include "memory/pool.h"
+#include "support/fsutil.h"
+#include "support/messages.h"
+#include "support/textfile.h"
+#include "support/tokens.h"
+
+using setup_internal::Keyword;
+using setup_internal::SplitWords;
+
+namespace {
+
+constexpr const char* kCommands = ",dir,dirto,t,c,m,#,v,s,newdir,checkps";
+enum Command {
+    kUnknown = 0,
+    kDir,
+    kDirTo,
+    kTouch,
+    kCopy,
+    kIfExists,
+    kComment,
+    kRelease,
+    kSame,
+    kNewDir,
+    kCheckPs
+};
+
+constexpr const char* kAttributes = ",mode,bat,owner,group,link,name,sed";
+enum Attribute { kOther = 0, kMode, kBat, kOwner, kGroup, kLink, kName, kSed };
+
+constexpr const char* kSeparators = " \r\n";
+
+// One line of the list, split into words; `after` gives the text behind a
+// word, for the "sed" value, and `from` the text from a word on, for a
+// command that follows a release test.
+class Words {
+  public:
+    explicit Words(std::string_view text) : text_(text), words_(SplitWords(text, kSeparators)) {}
+    size_t size() const { return words_.size(); }
+    std::string word(size_t i) const { return std::string(words_[i]); }
+    // From one character after word i (past the one separator that ended it)
+    // to the end of the line, the line end removed.
+    std::string_view after(size_t i) const {
+        size_t pos = offset(i) + words_[i].size() + 1;
+        if (pos > text_.size()) return {};
+        std::string_view rest = text_.substr(pos);
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+        return rest;
+    }
+    std::string_view from(size_t i) const { return text_.substr(offset(i)); }
+
+  private:
+    size_t offset(size_t i) const { return static_cast<size_t>(words_[i].data() - text_.data()); }
+    std::string_view text_;
+    std::vector<std::string_view> words_;
+};
+
+// The release test of "v": the system's release against VERSION, compared as
+// plain text. Reports message 60 and answers false when the release cannot be
+// had.
+bool ReleaseTest(const std::string& op, const std::string& version) {
+    struct utsname system;
+    if (uname(&system) != 0) {
+        std::perror(nlsSetupStrCvt(60));
+        return false;
+    }
+    int order = std::strcmp(system.release, version.c_str());
+    switch (FindToken(op.c_str(), ",<,<=,=,>,>=,")) {
+        case 1:
+            return order < 0;
+        case 2:
+            return order <= 0;
+        case 3:
+            return order == 0;
+        case 4:
+            return order > 0;
+        case 5:
+            return order >= 0;
+        default:
+            return false;
+    }
+}
+
+// The stream-editor temporary lives in /tmp, which every user can write to:
+// it is made exclusively under a fresh name, and an exit through a failing
+// edit still removes it.
+char gPendingTemp[512];
+
+void RemovePendingTemp() {
+    if (gPendingTemp[0] != '\0') {
+        unlink(gPendingTemp);
+        gPendingTemp[0] = '\0';
+    }
+}
+
+char* MakeSedTemp() {
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(RemovePendingTemp);
+        registered = true;
+    }
+    std::snprintf(gPendingTemp, sizeof gPendingTemp, "/tmp/%s.XXXXXX.tmp", my_name);
+    int fd = mkstemps(gPendingTemp, 4);
+    if (fd < 0) {
+        std::perror(gPendingTemp);
+        gPendingTemp[0] = '\0';
+        return nullptr;
+    }
+    // The edited text gets the permissions a fresh file of the shell's
+    // redirection would have had.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return SaveStr_(gPendingTemp);
+}
+
+void EditWithSed(const std::string& script, const char* target) {
+    char* temp = MakeSedTemp();
+    if (temp == nullptr) return;
+    const CmdArg file(target), tmp(temp);
+    SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
+    SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str());
+    SysCmd(29, 0, "%s", tmp.c_str());
+    RemovePendingTemp();
+    PutMem(temp);
+}
+
+// Acts on the attribute pairs that start at word `first`.
+void ApplyAttributes(const Words& words, size_t first, const std::string& name) {
+    char* target = SaveStr("%s/%s", pAppDir, name.c_str());
+    const CmdArg path(target);
+    for (size_t i = first; i < words.size(); i += 2) {
+        const std::string key = words.word(i);
+        const int attribute = Keyword(key, kAttributes);
+        if (attribute == kSed && i == first) {
+            // The first pair's script is the rest of the line.
+            std::string_view script = words.after(i);
+            if (script.empty()) break;
+            EditWithSed(std::string(script), target);
+            break;
+        }
+        if (i + 1 >= words.size()) break;
+        const std::string value = words.word(i + 1);
+        const CmdArg arg(value.c_str());
+        switch (attribute) {
+            case kMode:
+                SysCmd(5, 2, "%s %s", arg.c_str(), path.c_str());
+                break;
+            case kBat: {
+                char* launcher = SaveStr("/usr/bin/%s", value.c_str());
+                GenSimpleScript(launcher, "#!/bin/sh", pSimpleScriptTemplate, pAppDir, pAppDir,
+                                name.c_str());
+                PutMem(launcher);
+                break;
+            }
+            case kOwner:
+                SysCmd(6, 2, "-R %s %s", arg.c_str(), path.c_str());
+                break;
+            case kGroup:
+                SysCmd(4, 2, "-R %s %s", arg.c_str(), path.c_str());
+                break;
+            case kLink:
+                SysCmd(17, 2, "-s %s %s", path.c_str(), arg.c_str());
+                break;
+            case kName: {
+                char* renamed = SaveStr("%s/%s", pAppDir, value.c_str());
+                SysCmd(25, 2, "%s %s", path.c_str(), CmdArg(renamed).c_str());
+                PutMem(renamed);
+                break;
+            }
+            case kSed:
+                EditWithSed(value, target);
+                break;
+            default:
+                break;  // unknown key: its value is passed over
+        }
+    }
+    PutMem(target);
+}
+
+// Copies {work}/{sub}/NAME into dest with the given table entry (9 or 10).
+void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
+    char* from = SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str());
+    SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str());
+    PutMem(from);
+}
+
+bool AppHas(const std::string& name) {
+    return FindFile(pAppDir, name.c_str());
+}
+
+// Runs one line (or the rest of a line after a true release test). Returns
+// true when a checkps command ended the list at the user's request.
+bool RunLine(std::string_view text, const char* sub) {
+    const Words words(text);
+    if (words.size() == 0) return false;
+    const std::string command = words.word(0);
+    const int kind = Keyword(command, kCommands);
+    if (kind == kComment) return false;
+    if (words.size() < 2) return false;  // every other command needs an operand
+    const std::string name = words.word(1);
+    size_t attributes = 2;
+
+    switch (kind) {
+        case kDir:
+            CopyIn(10, sub, name, pAppDir);
+            break;
+        case kDirTo: {
+            if (words.size() < 3) return false;
+            CopyIn(10, sub, name, words.word(2).c_str());
+            attributes = 3;
+            break;
+        }
+        case kTouch: {
+            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
+            SysCmd(35, 1, "%s", CmdArg(target).c_str());
+            PutMem(target);
+            break;
+        }
+        case kIfExists:
+        case kSame:
+            if (!AppHas(name)) return false;
+            break;
+        case kRelease: {
+            if (words.size() < 4) return false;
+            if (!ReleaseTest(name, words.word(2))) return false;
+            return RunLine(words.from(3), sub);
+        }
+        case kNewDir: {
+            if (AppHas(name)) return false;
+            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
+            CreateFile(target, nullptr, "775", nullptr, nullptr);
+            PutMem(target);
+            break;
+        }
+        case kCheckPs:
+            if (QuitForRunningProcesses(name.c_str())) return true;
+            break;
+        case kCopy:
+        default:
+            CopyIn(9, sub, name, pAppDir);
+            break;
+    }
+    ApplyAttributes(words, attributes, name);
+    return false;
+}
+
+}  // namespace
+
+int ProcessPkgList(const char* sub) {
+    char* list = SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub);
+    (void)OpenInputFile(list, 2);
+    PutMem(list);
+    while (GetFileLine()) {
+        const std::string line(LineBuf);
+        if (RunLine(line, sub)) {
+            CloseInputFile();
+            return 1;
+        }
+    }
     return 0;
 }

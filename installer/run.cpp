@@ -1,8 +1,20 @@
 // run.cpp - the installer's run state, run sequence, command line, the search
 // for an earlier installation, its relocation and the final clean-up.
-#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/syscmd.h"
+#include "installer/nls.h"
 #include "installer/setup.h"
+#include "memory/pool.h"
+#include "support/fsutil.h"
+#include "support/messages.h"
+#include "support/strings.h"
+#include "support/textfile.h"
 
 char* pPathToSetup = nullptr;
 char* pVelkoInstallDir = nullptr;
@@ -15,17 +27,151 @@ char* pVelkoPkgName = nullptr;
 const char* pBinaryInstanceCheckList = ",vpadmin,vpqadmin,vprint,vprvpzztty,VPQ,VPRM,vsf,vpdrv,";
 const char* pPathToInstallf = "/usr/sbin/installf";
 
-void SetupMain(int, char**) {
-    std::exit(0);
+namespace {
+
+// The well-known location through which every installation is found.
+char* WellKnownAppDir() {
+    return SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
 }
-int parseCommandLineOptions(int argc, char**) {
-    return argc;
+
+// Sets {work} from a work-area base directory named on the command line,
+// creating the base when it is missing; ends the program (message 3,
+// status 2) when it still does not exist.
+void SetWorkAreaBase(const char* arg) {
+    char* base = SaveStr_(arg);
+    size_t len = std::strlen(base);
+    if (len > 1 && base[len - 1] == '/') base[len - 1] = '\0';
+    // "/" stays the root; a work area directly below it is "/VelkoInstall".
+    const bool isRoot = std::strcmp(base, "/") == 0;
+    if (!FindFile(base, nullptr)) {
+        flCreatedTmpDir = true;
+        CreateFile(base, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (!FindFile(base, nullptr)) {
+        std::printf(nlsSetupStrCvt(3), base);
+        std::printf("\n\n");
+        exit_app(2);
+    }
+    pVelkoInstallDir = SaveStr("%s/%sInstall", isRoot ? "" : base, VELKO_MAKER);
 }
-char* locatePreviousInstallation() {
-    return nullptr;
-}
+
+}  // namespace
+
 char* StripToBaseName(char* path) {
+    if (path == nullptr) return nullptr;
+    if (char* at = std::strstr(path, VELKO_PKGDIR)) *at = '\0';
+    if (char* at = std::strstr(path, VELKO_MAKER)) *at = '\0';
+    size_t len = std::strlen(path);
+    if (len > 1 && path[len - 1] == '/') path[len - 1] = '\0';
     return path;
 }
-void relocatePreviousInstallation() {}
-void VelkoClean(const char*) {}
+
+int parseCommandLineOptions(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "install") == 0) {
+            if (i + 1 < argc) pCmdLineInstallDir = StripToBaseName(SaveStr_(argv[++i]));
+        } else if (std::strcmp(arg, "-v") == 0) {
+            std::fprintf(stderr, "%s %s\n", my_name, VELKO_VERSION);
+            exit_app(0);
+        } else if (i == 2) {
+            pCmdLineInstallDir = StripToBaseName(SaveStr_(arg));
+        } else {
+            SetWorkAreaBase(arg);
+        }
+    }
+    return i;
+}
+
+char* locatePreviousInstallation() {
+    char* known = WellKnownAppDir();
+    struct stat entry;
+    if (lstat(known, &entry) != 0) return nullptr;
+    if (!S_ISLNK(entry.st_mode)) return SaveStr_(VELKO_DEFAULT_TARGET);
+
+    struct stat target;
+    if (stat(known, &target) == 0 && S_ISDIR(target.st_mode)) {
+        char link[256];
+        ssize_t n = readlink(known, link, sizeof link - 1);
+        if (n > 0) {
+            link[n] = '\0';
+            char* dir =
+                link[0] == '/' ? SaveStr_(link) : SaveStr("%s/%s", VELKO_DEFAULT_TARGET, link);
+            return StripToBaseName(dir);
+        }
+    }
+    // The link leads nowhere useful: forget it and install afresh.
+    SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    return nullptr;
+}
+
+void relocatePreviousInstallation() {
+    SysCmd(30, 1, " %s", CmdArg(pAppDir).c_str());
+    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
+    CreateFile(maker, nullptr, "755", nullptr, nullptr);
+    char* from = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(25, 2, "%s %s", CmdArg(from).c_str(), CmdArg(maker).c_str());
+    char* known = WellKnownAppDir();
+    if (std::strcmp(pAppDir, known) != 0) {
+        SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    }
+}
+
+void VelkoClean(const char* work) {
+    if (chdir("/") != 0) std::perror("/");
+    SysCmd(30, 1, " %s", CmdArg(work).c_str());
+    if (flCreatedTmpDir) {
+        if (chdir(VELKO_DEFAULT_TARGET) != 0) std::perror(VELKO_DEFAULT_TARGET);
+        SysCmd(30, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
+    }
+    // The queue tool's outcome is not examined: it tidies what it can.
+    char* tool = SaveStr("%s/%spqadmin", pAppDir, "v");
+    char* upgrade = SaveStr("%s -upgrade", CmdArg(tool).c_str());
+    std::fflush(stdout);
+    (void)!std::system(upgrade);
+    std::printf(".");
+    std::fflush(stdout);
+    char* clean = SaveStr("%s -clean", CmdArg(tool).c_str());
+    (void)!std::system(clean);
+    std::printf(".\n");
+    std::fflush(stdout);
+    PutMem(tool);
+    PutMem(upgrade);
+    PutMem(clean);
+}
+
+void SetupMain(int argc, char** argv) {
+    if (!UserAcceptedEULA(nullptr)) exit_app(0);
+
+    flUseLog = true;
+    pVelkoInstallDir = SaveStr("/tmp/%sInstall", VELKO_MAKER);
+    LineBuf[0] = '\0';
+    const char* start = argc > 0 && argv[0] != nullptr ? argv[0] : "setup";
+    pPathToSetup = GetToolPath(start);
+    my_name = SaveStr_(StripPath(start));
+
+    InitSysCmdList();
+    parseCommandLineOptions(argc, argv);
+
+    pCurrentInstallDir = locatePreviousInstallation();
+    if (pCmdLineInstallDir != nullptr)
+        pTargetInstallDir = pCmdLineInstallDir;
+    else if (pCurrentInstallDir != nullptr)
+        pTargetInstallDir = pCurrentInstallDir;
+    else
+        pTargetInstallDir = SaveStr_(VELKO_DEFAULT_TARGET);
+    pAppDir = SaveStr("%s/%s/%s", pTargetInstallDir, VELKO_MAKER, VELKO_PKGDIR);
+
+    FreeSpaceForInstall(pVelkoInstallDir, pTargetInstallDir, VELKO_MAKER);
+
+    if (pCurrentInstallDir != nullptr) {
+        if (QuitForRunningProcesses(pBinaryInstanceCheckList)) exit_app(0);
+        if (std::strcmp(pTargetInstallDir, pCurrentInstallDir) != 0) relocatePreviousInstallation();
+    }
+
+    (void)installFromSite(pVelkoInstallDir);
+    VelkoClean(pVelkoInstallDir);
+    exit_app(0);
+}

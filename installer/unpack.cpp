@@ -1,15 +1,150 @@
 // unpack.cpp - distribution files into the work area, the archive joined and
 // unpacked, and the fresh installation or the upgrade.
-#include "installer/setup.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
-int installFromSite(const char*) {
-    return 0;
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/syscmd.h"
+#include "installer/internal.h"
+#include "installer/nls.h"
+#include "installer/setup.h"
+#include "memory/pool.h"
+#include "support/fsutil.h"
+#include "support/messages.h"
+#include "support/textfile.h"
+
+using setup_internal::ChangeDir;
+using setup_internal::SplitWords;
+
+namespace {
+
+constexpr std::string_view kEndOfList = "end_of_list";
+
+// The distribution list's names, line by line, until the end marker: a line
+// that is exactly "end_of_list" ends the list, the word inside a line ends
+// that line.
+std::vector<std::string> ListedNames(std::string_view list) {
+    std::vector<std::string> names;
+    for (std::string_view line : SplitWords(list, "\r\n")) {
+        if (line == kEndOfList) break;
+        for (std::string_view name : SplitWords(line, " \t\r\n")) {
+            if (name == kEndOfList) break;
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
-int GetDisksData(const char*) {
+
+}  // namespace
+
+int GetDisksData(const char* dir) {
+    if (GetFileContent(dir, "disks")) return 1;
+    if (!GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    // Media that show file names in capitals: the names before the end
+    // marker are read in capitals too.
+    char* end = std::strstr(LineBuf, "end_of_list");
+    for (char* c = LineBuf; *c != '\0' && c != end; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     return 1;
 }
-void genZFile() {}
-int Install() {
+
+int installFromSite(const char* work) {
+    // The work area lies in a directory every user can write to: it is only
+    // used when this program made it itself.
+    DeleteFile(work, nullptr);
+    if (mkdir(work, 0777) != 0) {
+        std::printf(nlsSetupStrCvt(3), work);
+        std::printf("\n\n");
+        exit_app(2);
+    }
+
+    GetDisksData(pPathToSetup);
+    const CmdArg to(work);
+    for (const std::string& name : ListedNames(LineBuf)) {
+        char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
+        SysCmd(9, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
+        PutMem(from);
+    }
+
+    (void)Install();
     return 0;
 }
-void createInstallationDirectories(const char*) {}
+
+void genZFile() {
+    ChangeDir(pVelkoInstallDir);
+    GetDisksData(pVelkoInstallDir);
+    const std::string list(LineBuf);
+    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
+    const CmdArg to(archive);
+    // Split at blanks and line ends only: a tab belongs to the word.
+    for (std::string_view word : SplitWords(list, " \r\n")) {
+        if (word == kEndOfList) break;
+        if (!word.starts_with("pkg_tar.") && !word.starts_with("PKG_TAR.")) continue;
+        const std::string name(word);
+        if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
+        char* part = SaveStr("%s/%s", pVelkoInstallDir, name.c_str());
+        SysCmd(-3, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
+        PutMem(part);
+    }
+    PutMem(archive);
+}
+
+void createInstallationDirectories(const char* target) {
+    if (std::strcmp(target, VELKO_DEFAULT_TARGET) == 0) {
+        CreateFile(pAppDir, nullptr, "755", nullptr, nullptr);
+        return;
+    }
+    char* app = SaveStr("%s/%s/%s", target, VELKO_MAKER, VELKO_PKGDIR);
+    CreateFile(app, nullptr, "775", nullptr, nullptr);
+    char* optMaker = SaveStr("%s/%s", "/opt", VELKO_MAKER);
+    if (GetFileType(optMaker) == 0) CreateFile(optMaker, nullptr, "775", nullptr, nullptr);
+    SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    PutMem(app);
+    PutMem(optMaker);
+}
+
+int Install() {
+    if (!readyForInstallation()) return 0;
+
+    genZFile();
+    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
+    SysCmd(36, 2, "%s", CmdArg(archive).c_str());
+    ChangeDir(pVelkoInstallDir);
+    char* tarFile = SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE);
+    SysCmd(34, 2, "%s", CmdArg(tarFile).c_str());
+    char* tarName = SaveStr("%s.tar", VELKO_ARCHIVE);
+    DeleteFile(pVelkoInstallDir, tarName);
+    PutMem(archive);
+    PutMem(tarFile);
+    PutMem(tarName);
+
+    char* download = SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v");
+    if (pCurrentInstallDir == nullptr) {
+        createInstallationDirectories(pTargetInstallDir);
+        createPrintingSubsystemFile(pAppDir);
+        ChangeDir(pVelkoInstallDir);
+        // The package tool talks with the administrator directly.
+        SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(), CmdArg(pVelkoPkgName).c_str());
+        createQueueScripts(VELKO_SPOOL_DIR);
+        CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
+        CreateFile(download, nullptr, "777", nullptr, nullptr);
+        if (ProcessPkgList(".") == 1) return 1;
+    } else {
+        (void)upgradeSolarisPackage(pVelkoPkgName, pVelkoInstallDir);
+        createPrintingSubsystemFile(pAppDir);
+        createQueueScripts(VELKO_SPOOL_DIR);
+    }
+    PutMem(download);
+
+    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
+    SysCmd(5, 0, "755 %s", CmdArg(maker).c_str());
+    PutMem(maker);
+    return 0;
+}

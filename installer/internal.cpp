@@ -1,0 +1,47 @@
+// internal.cpp - small helpers shared by the installer's steps.
+#include "installer/internal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "support/tokens.h"
+
+namespace setup_internal {
+
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view seps) {
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    while ((pos = text.find_first_not_of(seps, pos)) != std::string_view::npos) {
+        size_t end = text.find_first_of(seps, pos);
+        if (end == std::string_view::npos) end = text.size();
+        words.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
+}
+
+int Keyword(std::string_view word, const char* list) {
+    if (word.find(list[0]) != std::string_view::npos) return 0;
+    const std::string copy(word);
+    return FindToken(copy.c_str(), list);
+}
+
+void ChangeDir(const char* dir) {
+    if (chdir(dir) != 0)
+        std::fprintf(stderr, "ERROR: couldn't change to %s: %s\n", dir, std::strerror(errno));
+}
+
+std::string ScriptValue(const char* value) {
+    std::string text;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (std::strchr("\\\"$`", *c) != nullptr) text.push_back('\\');
+        text.push_back(*c);
+    }
+    return text;
+}
+
+}  // namespace setup_internal

@@ -1,0 +1,28 @@
+// internal.h - small helpers shared by the installer's steps (not part of the
+// installer's interface).
+#ifndef VELKO_INSTALLER_INTERNAL_H
+#define VELKO_INSTALLER_INTERNAL_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setup_internal {
+
+// The words of text, separated by any character of seps; views into text.
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view seps);
+
+// 1-based position of the word in a delimited keyword list (FindToken), 0
+// when absent; a word that holds the list's delimiter is no keyword.
+int Keyword(std::string_view word, const char* list);
+
+// Changes the working directory; a failure is reported on stderr.
+void ChangeDir(const char* dir);
+
+// The value escaped for the inside of double quotes in a shell script (\ " $
+// and ` get a backslash), for the paths the generated scripts name.
+std::string ScriptValue(const char* value);
+
+}  // namespace setup_internal
+
+#endif
