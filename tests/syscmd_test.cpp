@@ -1,0 +1,636 @@
+// Tests of the command table, the runner and the capture functions: real
+// commands on real files in a private temporary directory, with a run log of
+// the test's own name that is removed afterwards.
+#include "commands/syscmd.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory/pool.h"
+#include "support/messages.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+std::vector<std::string> SplitPath(const char* list) {
+    std::vector<std::string> dirs;
+    std::string rest = list ? list : "";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t colon = rest.find(':', start);
+        if (colon == std::string::npos) colon = rest.size();
+        if (colon > start) dirs.push_back(rest.substr(start, colon - start));
+        start = colon + 1;
+    }
+    return dirs;
+}
+
+// Forgets every resolved directory and returns to lazy mode, as at start.
+void ResetTable() {
+    for (SysCmdEntry& e : ComList) e.directory = nullptr;
+    FullSearchPath = nullptr;
+    flInitSysCmd = true;
+    flSysCmdLog = false;
+}
+
+// What a child process printed and how it ended.
+struct ChildResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A private directory, a run log of the test's own name, the table resolved.
+class SysCmdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/syscmd_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        name_ = "syscmd_test_" + std::to_string(getpid());
+        my_name = name_.c_str();
+        logPath_ = "/tmp/" + name_ + ".log";
+        unlink(logPath_.c_str());
+        char* cwd = getcwd(nullptr, 0);
+        oldCwd_ = cwd;
+        std::free(cwd);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        if (flInitSysCmd) {
+            flUseLog = true;
+            InitSysCmdList();
+        }
+        flUseLog = true;
+        flSysCmdLog = true;
+        unlink(logPath_.c_str());
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+        std::string rm = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(rm.c_str()), 0);
+        unlink(logPath_.c_str());
+    }
+
+    std::string Log() const { return ReadFile(logPath_); }
+    std::string Redirect() const { return " 1>>/tmp/" + name_ + ".log 2>>/tmp/" + name_ + ".log"; }
+    std::string Cmd(int index) const {
+        return std::string(ComList[index].directory) + "/" + ComList[index].name;
+    }
+    std::string Shell() const { return Cmd(31); }
+
+    // Runs f in a child process, collecting its output and exit status.
+    template <typename F>
+    ChildResult RunInChild(F f) {
+        std::string out = dir_ + "/.child.out", err = dir_ + "/.child.err";
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(99);
+            f();
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ChildResult r{status, ReadFile(out), ReadFile(err)};
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return r;
+    }
+
+    std::string dir_, name_, logPath_, oldCwd_;
+};
+
+// ---- the table ------------------------------------------------------------
+
+TEST(ComListTable, HoldsEightyThreeEntriesInTheirFixedOrder) {
+    const char* names[] = {
+        "",           "",         "cancel",      "cat",          "chgrp",   "chmod",
+        "chown",      "clear",    "compress",    "cp",           "cp",      "cupsd",
+        "id",         "echo",     "eject",       "eject",        "file",    "ln",
+        "lp",         "lpc",      "lpr",         "lprm",         "lpstat",  "ls",
+        "kill",       "mv",       "mkdir",       "more",         "ping",    "rm",
+        "rm",         "sh",       "sleep",       "tar",          "tar",     "touch",
+        "uncompress", "whoami",   "zcat",        "uname",        "sed",     "du",
+        "checkpc",    "lpd",      "pkgadd",      "pkginfo",      "pkgrm",   "accept",
+        "disable",    "enable",   "lpadmin",     "lpfilter",     "lpsched", "lpshut",
+        "lpsystem",   "ps",       "bar",         "df",           "lpq",     "ypcat",
+        "reject",     "pmadm",    "sacadm",      "volcheck",     "capture", "lpset",
+        "instnetpr",  "piomkpq",  "piomisc_ext", "piomisc_base", "lsallq",  "mkque",
+        "mkquedev",   "rmque",    "rmquedev",    "piochdfq",     "enq",     "lsquedev",
+        "lsque",      "startsrc", "stopsrc",     "lssrc"};
+    static_assert(sizeof names / sizeof names[0] == 82);
+    std::map<int, std::string> flags = {{9, "-p"},     {10, "-pr"},   {14, "-f"},   {15, "-q"},
+                                        {24, "-KILL"}, {25, "-f"},    {26, "-p"},   {29, "-f"},
+                                        {30, "-rf"},   {33, "cvfp"},  {34, "xvfp"}, {41, "-s -k"},
+                                        {55, "-e"},    {57, "-P -k"}, {58, "-P"}};
+    std::set<int> settleOne = {14, 15, 19, 21, 22, 44, 46, 47, 48, 49, 50,
+                               51, 52, 53, 54, 60, 61, 62, 65, 66, 79};
+    ASSERT_EQ(SYSCMD_ENTRIES, 83);
+    for (int i = 0; i < 82; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(ComList[i].name, names[i]);
+        EXPECT_EQ(ComList[i].flags, flags.count(i) ? flags[i] : std::string());
+        EXPECT_EQ(ComList[i].settle, i == 2 ? 2 : settleOne.count(i) ? 1 : 0);
+    }
+    EXPECT_EQ(ComList[82].name, nullptr);
+    EXPECT_STREQ(SearchPaths, "/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp");
+}
+
+// ---- resolution -----------------------------------------------------------
+
+// The table resolved on this machine is what probing every name in every
+// directory (SearchPaths, then PATH) finds.
+TEST_F(SysCmdTest, ResolvesLikeProbingEveryDirectoryInOrder) {
+    std::vector<std::string> dirs = SplitPath(SearchPaths);
+    for (const std::string& d : SplitPath(std::getenv("PATH"))) dirs.push_back(d);
+    for (int i = 2; i <= 81; ++i) {
+        SCOPED_TRACE(ComList[i].name);
+        std::string expected;
+        for (const std::string& d : dirs)
+            if (Exists(d + "/" + ComList[i].name)) {
+                expected = d;
+                break;
+            }
+        EXPECT_EQ(ComList[i].directory ? ComList[i].directory : "", expected);
+    }
+    EXPECT_FALSE(flInitSysCmd);
+    ASSERT_NE(ComList[31].directory, nullptr) << "the shell must resolve";
+    EXPECT_EQ(std::string(std::getenv("SHELL")), Shell() + " ");
+    // The installer's entries all exist on Debian, pkgadd and lpd aside.
+    for (int i : {3, 4, 5, 6, 7, 9, 10, 17, 25, 26, 29, 30, 31, 34, 35, 36, 37, 40, 41, 55, 57})
+        EXPECT_TRUE(TestCmd(i)) << ComList[i].name;
+}
+
+TEST_F(SysCmdTest, InitWritesInitializingSystemAsTheLogsFirstLine) {
+    ResetTable();
+    InitSysCmdList();
+    EXPECT_EQ(Log(), "initializing system\n");
+    EXPECT_TRUE(flSysCmdLog);
+}
+
+TEST_F(SysCmdTest, InitWithTheLogOffLeavesLoggingOff) {
+    ResetTable();
+    flUseLog = false;
+    InitSysCmdList();
+    EXPECT_FALSE(flSysCmdLog);
+    EXPECT_FALSE(Exists(logPath_));
+}
+
+// PATH directories come after the built-in ones, in order; an entry of any
+// kind counts; a name that only appears after a blank in an entry does not.
+TEST_F(SysCmdTest, ResolvesFromPathInOrderByWholeEntryNames) {
+    std::string a = dir_ + "/a", b = dir_ + "/b";
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    WriteFile(b + "/piomkpq", "");
+    WriteFile(a + "/piomkpq", "");
+    ASSERT_EQ(symlink("/nonexistent", (b + "/mkque").c_str()), 0);  // dangling link
+    WriteFile(a + "/x lsque", "");
+    WriteFile(b + "/rm", "");  // /usr/bin comes first
+    std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (a + ":" + b + ":" + a).c_str(), 1);
+    ResetTable();
+    InitSysCmdList();
+    setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_STREQ(ComList[67].directory, a.c_str());
+    EXPECT_STREQ(ComList[71].directory, b.c_str());
+    EXPECT_EQ(ComList[78].directory, nullptr);
+    EXPECT_STRNE(ComList[30].directory, b.c_str());
+    EXPECT_EQ(std::string(FullSearchPath), std::string(SearchPaths) + ":" + a + ":" + b + ":" + a);
+    ResetTable();
+}
+
+TEST_F(SysCmdTest, WithoutPathOnlyTheBuiltInDirectoriesAreSearched) {
+    std::string oldPath = std::getenv("PATH");
+    unsetenv("PATH");
+    ResetTable();
+    InitSysCmdList();
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(std::string(FullSearchPath), std::string(SearchPaths) + ":");
+    EXPECT_TRUE(TestCmd(30));
+    ResetTable();
+}
+
+// Before InitSysCmdList an entry is looked up on its first use.
+TEST_F(SysCmdTest, LazyModeLooksEntriesUpOnFirstUse) {
+    ResetTable();
+    EXPECT_FALSE(TestCmd(0));
+    EXPECT_FALSE(TestCmd(1));
+    EXPECT_TRUE(TestCmd(29));
+    EXPECT_NE(ComList[29].directory, nullptr);
+    EXPECT_EQ(ComList[30].directory, nullptr) << "only the entry asked for";
+    EXPECT_FALSE(TestCmd(67));  // piomkpq is nowhere
+    EXPECT_EQ(GetCmd(67), nullptr);
+
+    char* cmd = GetCmd(30);
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_EQ(std::string(cmd), Cmd(30) + " -rf");
+    PutMem(cmd);
+    char* path = GetCmdNoFlags(35);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), Cmd(35));
+    PutMem(path);
+    EXPECT_EQ(GetCmdNoFlags(82), nullptr);
+    EXPECT_EQ(GetCmdNoFlags(-5), nullptr);
+
+    // SysCmd in lazy mode resolves the command and the shell.
+    ResetTable();
+    EXPECT_EQ(SysCmd(35, 1, "%s", "lazy"), 0);
+    EXPECT_TRUE(Exists(dir_ + "/lazy"));
+    EXPECT_NE(ComList[31].directory, nullptr);
+    ResetTable();
+}
+
+// ---- SysCmd: modes, lines and log -------------------------------------------
+
+TEST_F(SysCmdTest, ModeOneLogsTheLineAndAppendsTheOutputToTheLog) {
+    std::string target = dir_ + "/x";
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SysCmd(30, 1, " %s", target.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+    std::string shown = Shell() + " -c \"" + Cmd(30) + " -rf  " + target;
+    EXPECT_EQ(GetLastCmdLine(), shown + Redirect() + "\"");
+    EXPECT_EQ(Log(), shown + "\n");
+    EXPECT_FALSE(Exists(target));
+
+    // Empty default flags leave two blanks; both streams land in the log.
+    SysCmd(3, 1, "%s %s", (dir_ + "/missing").c_str(), "/dev/null");
+    std::string log = Log();
+    EXPECT_NE(log.find(Cmd(3) + "  " + dir_ + "/missing /dev/null\n"), std::string::npos);
+    EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
+    WriteFile(dir_ + "/f", "content-of-f\n");
+    SysCmd(3, 1, "%s", "f");
+    EXPECT_NE(Log().find("content-of-f\n"), std::string::npos);
+}
+
+TEST_F(SysCmdTest, ModeOneFailureIsAWarningLineAndTheRunGoesOn) {
+    testing::internal::CaptureStdout();
+    int result = SysCmd(3, 1, "%s", "missing");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(3) + "  missing\n" + Cmd(3) +
+                         ": missing: No such file or directory\n"
+                         "WARNING_MSG: cat exited with status 1\n");
+}
+
+TEST_F(SysCmdTest, ModeTwoFailureIsLoggedPrintedAndEndsWithStatusOne) {
+    ChildResult r = RunInChild([] {
+        SysCmd(3, 2, "%s", "missing");
+        std::printf("not reached\n");
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.out, ".ERROR: cat exited with status 1\n");
+    EXPECT_TRUE(Log().ends_with("\nERROR: cat exited with status 1\n")) << Log();
+
+    // Success in mode 2 returns 0 and goes on.
+    EXPECT_EQ(SysCmd(35, 2, "%s", "ok"), 0);
+    EXPECT_TRUE(Exists(dir_ + "/ok"));
+}
+
+TEST_F(SysCmdTest, ModeZeroDiscardsOutputAndReportsNothing) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = SysCmd(3, 0, "%s", "missing");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(result, 1) << "the result is still returned";
+    EXPECT_EQ(GetLastCmdLine(),
+              Shell() + " -c \"" + Cmd(3) + "  missing 1>/dev/null 2>/dev/null\"");
+    EXPECT_FALSE(Exists(logPath_));
+    // Mode 0 on the whole-line indices too.
+    EXPECT_EQ(SysCmd(0, 0, "echo hidden"), 0);
+    EXPECT_EQ(GetLastCmdLine(), std::string("echo hidden 1>/dev/null 2>/dev/null"));
+}
+
+TEST_F(SysCmdTest, OtherModesNeitherRedirectNorLogNorReport) {
+    ChildResult r = RunInChild([] {
+        int result = SysCmd(3, 7, "%s", "missing");
+        std::printf("[%d]%s", result, GetLastCmdLine());
+    });
+    EXPECT_EQ(r.out, "[1]" + Shell() + " -c \"" + Cmd(3) + "  missing\"");
+    EXPECT_NE(r.err.find("missing"), std::string::npos) << "cat's own message reaches stderr";
+    EXPECT_FALSE(Exists(logPath_));
+}
+
+TEST_F(SysCmdTest, IndexZeroRunsTheTextAloneUnloggedAndUnredirected) {
+    ChildResult r = RunInChild([] {
+        SysCmd(0, 2, "echo zero; exit 3");
+        std::printf("not reached\n");
+    });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.out, "zero\nERROR: command exited with status 3\n") << "no dot";
+    EXPECT_EQ(Log(), "ERROR: command exited with status 3\n") << "no command line";
+}
+
+TEST_F(SysCmdTest, IndexOneRunsTheTextAloneLoggedAndRedirected) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SysCmd(1, 1, "echo one; exit 4"), 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+    EXPECT_EQ(GetLastCmdLine(), "echo one; exit 4" + Redirect());
+    EXPECT_EQ(Log(), "echo one; exit 4\none\nWARNING_MSG: command exited with status 4\n");
+}
+
+// A negative index: no dot, no log line, no redirection (the text redirects
+// itself), but failures are reported and the settle time applies.
+TEST_F(SysCmdTest, NegativeIndexIsUnloggedUnredirectedButReported) {
+    WriteFile(dir_ + "/part", "abc\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SysCmd(-3, 2, "%s >> %s", "part", "joined"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(GetLastCmdLine(), Shell() + " -c \"" + Cmd(3) + "  part >> joined\"");
+    EXPECT_EQ(ReadFile(dir_ + "/joined"), "abc\n");
+    EXPECT_FALSE(Exists(logPath_));
+
+    ChildResult r = RunInChild([] { SysCmd(-3, 2, "%s > %s", "missing", "out"); });
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.out, "ERROR: cat exited with status 1\n");
+    EXPECT_EQ(Log(), "ERROR: cat exited with status 1\n");
+
+    int saved = ComList[13].settle;
+    ComList[13].settle = 1;
+    auto start = std::chrono::steady_clock::now();
+    SysCmd(-13, 1, "%s", "settled");
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ComList[13].settle = saved;
+    EXPECT_GE(waited, 0.95) << "a negative index keeps its entry's settle time";
+}
+
+TEST_F(SysCmdTest, DeathBySignalIsAFailure) {
+    EXPECT_EQ(SysCmd(1, 1, "kill -TERM $$"), 128 + SIGTERM);
+    EXPECT_NE(Log().find("WARNING_MSG: command killed by signal 15 ("), std::string::npos) << Log();
+}
+
+TEST_F(SysCmdTest, LogOffSendsLoggedOutputToDevNull) {
+    flUseLog = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SysCmd(13, 1, "%s", "quiet"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+    EXPECT_EQ(GetLastCmdLine(),
+              Shell() + " -c \"" + Cmd(13) + "  quiet 1>>/dev/null 2>>/dev/null\"");
+    EXPECT_FALSE(Exists(logPath_));
+}
+
+TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusZero) {
+    ChildResult r = RunInChild([] { SysCmd(67, 1, "%s", "x"); });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
+
+    r = RunInChild([] {
+        CmdResponseLine* l = GetCmdResponse(-67, "", "%s", "");
+        (void)l;
+    });
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
+
+    r = RunInChild([] {
+        ComList[31].directory = nullptr;
+        SysCmd(35, 1, "%s", "x");
+    });
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command 'sh'\n");
+    EXPECT_FALSE(Exists(dir_ + "/x"));
+
+    r = RunInChild([] { SysCmd(83, 1, "%s", "x"); });
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command '83'\n");
+}
+
+TEST_F(SysCmdTest, OverlongLineIsNotRunAndReported) {
+    std::string longName(5000, 'a');
+    EXPECT_EQ(SysCmd(35, 1, "%s canary", longName.c_str()), -1);
+    EXPECT_FALSE(Exists(dir_ + "/canary"));
+    std::string log = Log();
+    EXPECT_NE(log.find("WARNING_MSG: touch not run: command line of "), std::string::npos) << log;
+}
+
+TEST_F(SysCmdTest, SettleMinusOneWaitsForTheProcessAndTimesOut) {
+    int saved = ComList[32].settle;
+    ComList[32].settle = -1;
+    // The command leaves a process of its name behind: no time-out line.
+    SysCmd(-32, 9, "%s", "3 &");
+    EXPECT_EQ(Log().find("Time out"), std::string::npos);
+    ComList[32].settle = saved;
+    // None ever appears (uname ends at once): eleven polls, then the
+    // time-out line.
+    saved = ComList[39].settle;
+    ComList[39].settle = -1;
+    auto start = std::chrono::steady_clock::now();
+    SysCmd(39, 0, "%s", "");
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ComList[39].settle = saved;
+    EXPECT_GE(waited, 9.5);
+    EXPECT_NE(Log().find("ERROR: Time out for command uname\n"), std::string::npos);
+}
+
+// ---- the run log is never reached through a link ------------------------------
+
+TEST_F(SysCmdTest, LoggedOutputNeverFollowsALinkAtTheLogPath) {
+    std::string target = dir_ + "/victim";
+    WriteFile(target, "keep\n");
+    ASSERT_EQ(symlink(target.c_str(), logPath_.c_str()), 0);
+    testing::internal::CaptureStderr();
+    SysCmd(13, 1, "%s", "planted");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: couldn't open " + logPath_ + "\n"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(target), "keep\n");
+}
+
+// ---- capture ----------------------------------------------------------------
+
+TEST_F(SysCmdTest, CaptureKeepsLinesByPatternWithTheirNewlines) {
+    WriteFile(dir_ + "/lines", "alpha LPRng\nbeta\ngamma LPRng");
+    CmdResponseLine* all = GetCmdResponse(3, "", "%s", "lines");
+    std::vector<std::string> got;
+    for (CmdResponseLine* l = all; l; l = l->next) got.push_back(l->text);
+    FreeResponseList(all);
+    EXPECT_EQ(got, (std::vector<std::string>{"alpha LPRng\n", "beta\n", "gamma LPRng"}));
+
+    CmdResponseLine* some = GetCmdResponse(3, "LPRng", "%s", "lines");
+    ASSERT_NE(some, nullptr);
+    EXPECT_STREQ(some->text, "alpha LPRng\n");
+    ASSERT_NE(some->next, nullptr);
+    EXPECT_STREQ(some->next->text, "gamma LPRng");
+    EXPECT_EQ(some->next->next, nullptr);
+    FreeResponseList(some);
+
+    char* joined = GetCmdResponseStr(3, "a", "%s", "lines");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_STREQ(joined, "alpha LPRng\nbeta\ngamma LPRng\n");
+    PutMem(joined);
+
+    EXPECT_EQ(GetCmdResponse(3, "absent", "%s", "lines"), nullptr);
+    EXPECT_EQ(GetCmdResponseStr(3, "", "%s", "missing 2>/dev/null"), nullptr);
+    FreeResponseList(nullptr);
+    EXPECT_FALSE(Exists(logPath_)) << "capture never logs";
+}
+
+TEST_F(SysCmdTest, CaptureReadsLongLinesInPiecesAndIgnoresTheExitStatus) {
+    WriteFile(dir_ + "/long", std::string(5000, 'x') + "\n");
+    CmdResponseLine* l = GetCmdResponse(1, nullptr, "cat long; exit 5");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(std::strlen(l->text), 4095u);
+    ASSERT_NE(l->next, nullptr);
+    EXPECT_EQ(std::string(l->next->text), std::string(905, 'x') + "\n");
+    FreeResponseList(l);
+}
+
+// ---- quoting ----------------------------------------------------------------
+
+TEST(CmdArgQuoting, PlainValuesStayAsTheyAreOthersBecomeOneWord) {
+    struct Case {
+        const char* value;
+        const char* quoted;
+    } cases[] = {
+        {"a/b._-+,:@=%Z09", "a/b._-+,:@=%Z09"},
+        {"/tmp/x", "/tmp/x"},
+        {"a b", "'a b'"},
+        {"it's", "'it'\\''s'"},
+        {"$(id)", "'$(id)'"},
+        {"-rf", "./-rf"},
+        {"-a b", "./'-a b'"},
+        {"", "''"},
+        {"~", "'~'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(CmdArg(c.value).c_str(), c.quoted) << c.value;
+        char* q = QuoteArg(c.value);
+        EXPECT_STREQ(q, c.quoted);
+        PutMem(q);
+    }
+    EXPECT_EQ(QuoteArg(nullptr), nullptr);
+}
+
+// Hostile names, each through touch, mkdir, cp, mv, ln and rm: every command
+// acts on exactly the named path, and the canary never appears.
+TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
+    const std::vector<std::string> values = {"a b",
+                                             "tab\there",
+                                             "new\nline",
+                                             "single'quote",
+                                             "double\"quote",
+                                             "semi;touch canary",
+                                             "amp&touch canary",
+                                             "pipe|touch canary",
+                                             "$(touch canary)",
+                                             "`touch canary`",
+                                             "star*",
+                                             "*",
+                                             "?",
+                                             "~",
+                                             "-rf",
+                                             "-",
+                                             "back\\slash",
+                                             "$HOME",
+                                             "mix'\"$`\\;",
+                                             "a/b._-+,:@=%"};
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        std::string sub = dir_ + "/case";
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(sub.c_str()), 0);
+        bool hasSlash = v.find('/') != std::string::npos;
+        std::string file = hasSlash ? "a/b._-+,:@=%" : v;
+        if (hasSlash) {
+            ASSERT_EQ(mkdir("a", 0755), 0);
+        }
+        std::string copy = file + ".copy", moved = file + ".moved", link = file + ".link";
+        std::string dirName = file + ".d";
+
+        EXPECT_EQ(SysCmd(35, 1, "%s", CmdArg(file.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(26, 1, "%s", CmdArg(dirName.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(9, 1, "%s %s", CmdArg(file.c_str()).c_str(), CmdArg(copy.c_str()).c_str()),
+                  0);
+        EXPECT_EQ(
+            SysCmd(25, 1, "%s %s", CmdArg(copy.c_str()).c_str(), CmdArg(moved.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(17, 1, "-s %s %s", CmdArg((sub + "/" + file).c_str()).c_str(),
+                         CmdArg(link.c_str()).c_str()),
+                  0);
+        // The absolute form: separately quoted parts joined by "/".
+        EXPECT_EQ(SysCmd(35, 1, "%s/%s", CmdArg(sub.c_str()).c_str(),
+                         CmdArg((file + ".abs").c_str()).c_str()),
+                  0);
+        std::string prefix = hasSlash ? "a/" : "";
+        std::set<std::string> expected;
+        for (const std::string& n : {file, dirName, moved, link, file + ".abs"})
+            expected.insert(n.substr(prefix.size()));
+        EXPECT_EQ(Entries(hasSlash ? sub + "/a" : sub), expected);
+        char target[4096] = {};
+        EXPECT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), sub + "/" + file);
+
+        for (const std::string& n : {file, moved, link, file + ".abs"})
+            EXPECT_EQ(SysCmd(29, 1, "%s", CmdArg(n.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(30, 1, " %s", CmdArg(dirName.c_str()).c_str()), 0);
+        EXPECT_TRUE(Entries(hasSlash ? sub + "/a" : sub).empty());
+        EXPECT_FALSE(Exists(sub + "/canary"));
+        EXPECT_FALSE(Exists(dir_ + "/canary"));
+
+        // The capture functions read the same quoting through their one shell.
+        WriteFile(sub + "/" + file, "read back\n");
+        char* text = GetCmdResponseStr(3, "", "%s", CmdArg(file.c_str()).c_str());
+        EXPECT_STREQ(text, "read back\n");
+        PutMem(text);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(std::system("rm -rf case"), 0);
+    }
+    EXPECT_EQ(Log().find("WARNING_MSG"), std::string::npos) << Log();
+}
+
+TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
+    SysCmd(35, 1, "%s", CmdArg("a b").c_str());
+    SysCmd(35, 1, "%s", CmdArg("q\"$x").c_str());
+    std::string plain = dir_ + "/plain.name-1";
+    SysCmd(35, 1, "%s", CmdArg(plain.c_str()).c_str());
+    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(35) + "  'a b'\n" +  //
+                         Shell() + " -c \"" + Cmd(35) + "  'q\\\"\\$x'\n" + Shell() + " -c \"" +
+                         Cmd(35) + "  " + plain + "\n");
+    EXPECT_TRUE(Exists(plain));
+    EXPECT_TRUE(Exists(dir_ + "/a b"));
+    EXPECT_TRUE(Exists(dir_ + "/q\"$x"));
+}
+
+}  // namespace
