@@ -98,7 +98,7 @@ bool ReadFirstLine(const char* program, char* buf, int size) {
 
 }  // namespace
 
-char* SaveStr(const char* fmt, ...) {
+char* SaveStrF(const char* fmt, ...) {
     if (!fmt) return nullptr;
     size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
     char* scratch = MustGetMem(scratchSize);
@@ -120,10 +120,6 @@ char* SaveStr(const char* fmt, ...) {
     char* text = CopyText(scratch, len);
     PutMem(scratch);
     return text;
-}
-
-char* SaveStr(const char* text) {
-    return SaveStr_(text);
 }
 
 char* SaveStr_(const char* text) {

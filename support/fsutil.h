@@ -17,12 +17,16 @@
 //   exhausted, so their result is never none.
 //
 // SaveStr
-//   SaveStr(fmt, values...) formats into a scratch area of
-//   (strlen(fmt) / 4096 + 2) * 4096 bytes; a result too long for it is
-//   formatted again into an area of its own size, so nothing is ever cut.
-//   SaveStr(text) with a single text copies it verbatim, exactly as SaveStr_:
-//   a percent sign in it is data, so texts from outside (environment, names,
-//   command output, paths) are always safe to copy with it.
+//   SaveStr(fmt, values...) formats (SaveStrF, checked like printf at compile
+//   time) into a scratch area of (strlen(fmt) / 4096 + 2) * 4096 bytes; a
+//   result too long for it is formatted again into an area of its own size,
+//   so nothing is ever cut.
+//   SaveStr(text) with a single text and no values copies it verbatim,
+//   exactly as SaveStr_: a percent sign in it is data, so a text from outside
+//   (environment, names, command output, paths) is always safe to copy with
+//   it. (So SaveStr("100%%") gives "100%%": a literal without values is not
+//   a format.) SaveStr is a macro that picks between the two by the number
+//   of arguments (at most 32 values).
 //
 // Failures
 //   CreateFile runs its commands in mode 2 (a failure ends the program with
@@ -32,11 +36,21 @@
 #ifndef VELKO_SUPPORT_FSUTIL_H
 #define VELKO_SUPPORT_FSUTIL_H
 
-// Formatted copy (see SaveStr above).
-[[nodiscard]] char* SaveStr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Verbatim copy of one text (a percent sign is data).
-[[nodiscard]] char* SaveStr(const char* text);
+// Formatted copy (see SaveStr above); SaveStr with values comes here.
+[[nodiscard]] char* SaveStrF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[nodiscard]] char* SaveStr_(const char* text);
+
+#define VELKO_SAVESTR_PICK(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, \
+                           _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, \
+                           _30, _31, _32, name, ...)                                             \
+    name
+#define SaveStr(...)                                                                            \
+    VELKO_SAVESTR_PICK(__VA_ARGS__, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStr_, )            \
+    (__VA_ARGS__)
 
 // Makes sure the directory exists (mkdir -p), optionally touches dir/name,
 // then sets the mode, owner and group of the target (dir/name, or dir).
