@@ -1,57 +1,778 @@
-// dbt.cpp - tagged record database (first stubs; see dbt.h).
+// dbt.cpp - the tagged record database (see dbt.h).
+//
+// The image is the file's bytes as they stand; every walk decodes what it
+// needs on the way and stops, cutting the image, at the first record that
+// does not fit. Lookups by key go through an open-addressing index over the
+// image that maps each key to its first record. The index hashes the stored
+// bytes of a key's characters: in both layouts those bytes depend on the key
+// alone (the chain byte of the last character is that character, XOR its
+// zero byte), so the query needs only to be encoded, never a record decoded.
 #include "db/dbt.h"
 
-DbTHandle* DbTOpen(const char*, int) {
-    return nullptr;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "db/dbfile.h"
+#include "memory/pool.h"
+#include "support/tokens.h"
+
+using namespace velko_db;
+
+// Lookup index: slot i holds the first record of a key whose hash probes to
+// it. A slot with pos1 0 is empty; a record's image position is pos1 - 1.
+struct DbTIndex {
+    struct Slot {
+        uint32_t pos1;
+        uint16_t klen;  // K of the record
+        uint16_t tag;   // high bits of the key's hash
+    };
+    std::vector<Slot> slots;
+    size_t used = 0;
+};
+
+namespace {
+
+constexpr int kReadTries = 10;
+constexpr char kMagic[] = "TVDBAA";
+constexpr long kMaxCount = 999999999;  // nine digits fit the header
+
+using PathBuf = std::array<char, DBT_MAX_PATH + 1>;
+
+// Module state (single-threaded). Every buffer holds the longest body.
+struct DbtState {
+    std::array<char, 65536> legacy;  // legacy scratch: the decoded body of a walk step
+    std::array<char, 65536> key;     // a decoded key of a tagged record
+    std::array<char, 65536> value;   // a decoded value for a link node
+    std::array<char, 65536> body;    // a legacy body being built
+    std::array<char, 65536> copy;    // value carried by DbmTCopyRecord
+};
+DbtState g;
+
+bool LittleEndian() {
+    static const unsigned char bytes[4] = {1, 2, 3, 4};
+    uint32_t v;
+    memcpy(&v, bytes, 4);
+    return v != 0x01020304;
 }
-void DbTClose(DbTHandle*) {}
-void DbTUpDate(DbTHandle*) {}
-void DbTSetDbType(DbTHandle*, int) {}
-int DbmTPutRecord(DbTHandle*, const char*, const void*, int) {
-    return 0;
+
+uint16_t Swap16(uint16_t v) {
+    return static_cast<uint16_t>((v << 8) | (v >> 8));
 }
-int DbmTDeleteRecord(DbTHandle*, const char*) {
-    return 0;
+
+uint16_t Read16(const DbTHandle* h, long pos) {
+    uint16_t v;
+    memcpy(&v, h->pImage + pos, 2);
+    return h->flSwap ? Swap16(v) : v;
 }
-int DbmTDeleteRecords(DbTHandle*, const char*) {
-    return 0;
+
+void Write16(DbTHandle* h, long pos, uint16_t v) {
+    if (h->flSwap) v = Swap16(v);
+    memcpy(h->pImage + pos, &v, 2);
 }
-int DbmTGetRecord(DbTHandle*, const char*, void*) {
-    return 0;
+
+bool IsLegacy(const DbTHandle* h) {
+    return h->iKind == DBT_KIND_LEGACY;
 }
-int DbmTGetRecordV(DbTHandle*, const char*, char**, int) {
-    return 0;
+bool IsPathName(const char* name) {
+    return name[0] == '/' || name[0] == '.';
 }
-int DbmTGetRecordSize(DbTHandle*, const char*) {
-    return 0;
+long FirstRecord(const DbTHandle* h) {
+    return IsLegacy(h) ? 0 : DBT_HEADER_LEN;
 }
-int DbmTCopyRecord(DbTHandle*, const char*, const char*) {
-    return 0;
+
+void Refresh(DbTHandle* h) {
+    if (!(h->iFlags & DBT_NO_REFRESH)) DbTUpDate(h);
 }
-char* DbmTGetRecordList(DbTHandle*, const char*, const char*) {
-    return nullptr;
+
+bool HandlePath(const DbTHandle* h, PathBuf& buf) {
+    const char* name = h->pName;
+    if (strlen(name) > static_cast<size_t>(DBT_MAX_PATH)) return false;
+    int n;
+    if (name[0] == '/')
+        n = snprintf(buf.data(), buf.size(), "%s%s", name, strchr(name, '.') ? "" : ".vdb");
+    else if (name[0] == '.')
+        n = snprintf(buf.data(), buf.size(), "%s", name);
+    else
+        n = snprintf(buf.data(), buf.size(), "%s/db/%s.vdb", ToolDir(), name);
+    return n > 0 && n <= DBT_MAX_PATH;
 }
-char* DbmTGetRecordListS(DbTHandle*, const char*, const char*, const char*) {
-    return nullptr;
+
+// --- index -----------------------------------------------------------------
+
+uint64_t HashBytes(const unsigned char* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    h = (h ^ w) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
 }
-DbmDbLink* DbmTGetDbLinkList(DbTHandle*, const char*) {
-    return nullptr;
+
+// Stored bytes of a record's key characters (K - 1 of them).
+const unsigned char* StoredKey(const DbTHandle* h, long pos) {
+    return reinterpret_cast<const unsigned char*>(h->pImage + pos + 4);
 }
-int DbmTArchiveDb(DbTHandle*) {
-    return 0;
+
+void ResetIndex(DbTHandle* h) {
+    delete h->pIndex;
+    h->pIndex = nullptr;
 }
-void UpdateHeader(DbTHandle*) {}
-void DbmTPutData(DbTHandle*, const void*, int) {}
-void DbmTGetData(DbTHandle*, void*, int) {}
-DbTRecordInfo* WalkDbTRecords(DbTHandle*, DbTRecordInfo*, int) {
-    return nullptr;
+
+// Slot of the record whose stored key characters are enc (n bytes), or the
+// empty slot where it belongs.
+size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
+             uint64_t hash) {
+    size_t mask = idx.slots.size() - 1;
+    auto tag = static_cast<uint16_t>(hash >> 48);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const DbTIndex::Slot& s = idx.slots[i];
+        if (s.pos1 == 0) return i;
+        if (s.tag == tag && s.klen == n + 1 && memcmp(StoredKey(h, s.pos1 - 1), enc, n) == 0)
+            return i;
+    }
 }
-bool FindTRecord(DbTHandle*, const char*, DbTRecordInfo*) {
+
+// Records the record at pos unless a record of the same key came before it.
+void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen) {
+    const unsigned char* enc = StoredKey(h, pos);
+    uint64_t hash = HashBytes(enc, klen - 1);
+    DbTIndex::Slot& s = idx.slots[Probe(h, idx, enc, klen - 1, hash)];
+    if (s.pos1 != 0) return;
+    s = {static_cast<uint32_t>(pos + 1), static_cast<uint16_t>(klen),
+         static_cast<uint16_t>(hash >> 48)};
+    ++idx.used;
+}
+
+size_t TableSize(size_t records) {
+    size_t size = 16;
+    while (size < records * 2) size *= 2;
+    return size;
+}
+
+// Walks the whole image (cutting a damaged tail as every walk does) and
+// indexes its records. Without memory the handle stays without index and
+// lookups walk the image.
+void BuildIndex(DbTHandle* h) {
+    ResetIndex(h);
+    if (!h->pImage || h->lImageLen >= static_cast<long>(UINT32_MAX)) return;
+    auto* idx = new (std::nothrow) DbTIndex;
+    if (!idx) return;
+    try {
+        std::vector<std::pair<long, int>> records;
+        DbTRecordInfo info;
+        for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
+            if (info.iKeyLen >= 2) records.emplace_back(info.lRecPos, info.iKeyLen);
+        idx->slots.assign(TableSize(records.size()), DbTIndex::Slot{});
+        for (auto [pos, klen] : records) IndexInsert(h, *idx, pos, klen);
+    } catch (const std::bad_alloc&) {
+        delete idx;
+        return;
+    }
+    h->pIndex = idx;
+}
+
+// Keeps the index in step with a record appended at pos.
+void IndexAppend(DbTHandle* h, long pos, int klen) {
+    DbTIndex* idx = h->pIndex;
+    if (!idx || klen < 2) return;
+    if (pos + 1 >= static_cast<long>(UINT32_MAX)) return ResetIndex(h);
+    try {
+        if ((idx->used + 1) * 2 > idx->slots.size()) {
+            DbTIndex grown;
+            grown.slots.assign(idx->slots.size() * 2, DbTIndex::Slot{});
+            for (const DbTIndex::Slot& s : idx->slots)
+                if (s.pos1) IndexInsert(h, grown, s.pos1 - 1, s.klen);
+            *idx = std::move(grown);
+        }
+    } catch (const std::bad_alloc&) {
+        return ResetIndex(h);
+    }
+    IndexInsert(h, *idx, pos, klen);
+}
+
+// The decoded key of the record a walk step just described; for a tagged
+// image the cursor then stands on the encoded value.
+const char* DecodeKey(DbTHandle* h, const DbTRecordInfo& info) {
+    if (IsLegacy(h)) return info.pKey;
+    DbmTGetData(h, g.key.data(), info.iKeyLen);
+    return g.key.data();
+}
+
+// Image position of the first record of key (klen with its zero byte), or -1.
+long FindPosition(DbTHandle* h, const char* key, size_t klen) {
+    if (!h->pIndex) BuildIndex(h);
+    if (h->pIndex) {
+        std::array<unsigned char, DBT_MAX_KEY> enc;
+        memcpy(enc.data(), key, klen - 1);
+        XorEncode(enc.data(), klen - 1);
+        uint64_t hash = HashBytes(enc.data(), klen - 1);
+        const DbTIndex::Slot& s =
+            h->pIndex->slots[Probe(h, *h->pIndex, enc.data(), klen - 1, hash)];
+        return s.pos1 ? static_cast<long>(s.pos1) - 1 : -1;
+    }
+    DbTRecordInfo info;
+    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
+        if (static_cast<size_t>(info.iKeyLen) == klen && memcmp(DecodeKey(h, info), key, klen) == 0)
+            return info.lRecPos;
+    return -1;
+}
+
+// --- image -----------------------------------------------------------------
+
+void ReleaseImage(DbTHandle* h) {
+    ResetIndex(h);
+    PutMem(h->pImage);
+    h->pImage = nullptr;
+    h->lImageLen = h->lImageCap = 0;
+}
+
+// Makes room for need bytes; false (the image untouched) without memory.
+bool Reserve(DbTHandle* h, long need) {
+    if (need <= h->lImageCap) return true;
+    long cap = std::max(need, h->lImageCap + h->lImageCap / 2);
+    void* p = h->pImage ? AdjustMem(h->pImage, cap) : GetMem(cap);
+    if (!p) return false;
+    h->pImage = static_cast<char*>(p);
+    h->lImageCap = cap;
+    return true;
+}
+
+// Drops the damaged tail from the record at pos on.
+void CutImage(DbTHandle* h, long pos) {
+    h->lImageLen = pos;
+    ResetIndex(h);
+}
+
+void RememberFile(DbTHandle* h, const struct stat& st) {
+    h->lFileTime = st.st_mtim.tv_sec;
+    h->lFileNsec = st.st_mtim.tv_nsec;
+    h->lFileSize = st.st_size;
+    h->ulFileDev = st.st_dev;
+    h->ulFileIno = st.st_ino;
+}
+
+bool SameFile(const DbTHandle* h, const struct stat& st) {
+    return h->lFileTime == st.st_mtim.tv_sec && h->lFileNsec == st.st_mtim.tv_nsec &&
+           h->lFileSize == st.st_size && h->ulFileDev == st.st_dev && h->ulFileIno == st.st_ino;
+}
+
+enum class ReadResult { kRead, kEmpty, kMissing, kFailed };
+
+// Reads the whole file through one descriptor, so the image and the status
+// it is remembered by belong to the same file even while it is replaced.
+ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) {
+    for (int attempt = 1; attempt <= kReadTries; ++attempt) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) return ReadResult::kMissing;
+        if (fd >= 0 && fstat(fd, st) == 0) {
+            if (st->st_size == 0) {
+                close(fd);
+                return ReadResult::kEmpty;
+            }
+            auto* p = static_cast<char*>(GetMem(st->st_size));
+            if (!p) {
+                close(fd);
+                return ReadResult::kFailed;  // no memory: another try would not help
+            }
+            long got = 0;
+            bool error = false;
+            while (got < st->st_size) {
+                ssize_t n = read(fd, p + got, st->st_size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) error = true;
+                if (n <= 0) break;
+                got += n;
+            }
+            close(fd);
+            if (!error && got > 0) {
+                *data = p;
+                *len = got;
+                return ReadResult::kRead;
+            }
+            PutMem(p);
+        } else if (fd >= 0) {
+            close(fd);
+        }
+        if (attempt < kReadTries) sleep(1);
+    }
+    return ReadResult::kFailed;
+}
+
+// A header-only image of kind new (no file, an empty one, or an unreadable one).
+void MakeEmptyImage(DbTHandle* h) {
+    ReleaseImage(h);
+    h->lFileTime = h->lFileNsec = h->lFileSize = 0;
+    h->ulFileDev = h->ulFileIno = 0;
+    h->lCursor = h->lWalkPos = h->lRecCount = 0;
+    DbTSetDbType(h, DBT_KIND_NEW);
+    if (!Reserve(h, DBT_HEADER_LEN)) return;
+    h->lImageLen = DBT_HEADER_LEN;
+    UpdateHeader(h);
+}
+
+long HeaderCount(const DbTHandle* h) {
+    char digits[DBT_HEADER_LEN] = {};
+    long end = std::min<long>(h->lImageLen, DBT_HEADER_LEN);
+    if (end > 6) memcpy(digits, h->pImage + 6, end - 6);
+    long count = strtol(digits, nullptr, 10);
+    return std::clamp(count, 0L, kMaxCount);
+}
+
+void LoadImage(DbTHandle* h, const char* path) {
+    char* data = nullptr;
+    long len = 0;
+    struct stat st;
+    switch (ReadImage(path, &data, &len, &st)) {
+        case ReadResult::kMissing:
+            return;  // vanished since its status was taken: keep what we have
+        case ReadResult::kEmpty:
+            MakeEmptyImage(h);
+            h->flLoadFailed = 0;
+            RememberFile(h, st);
+            return;
+        case ReadResult::kFailed:
+            // Taken as empty for reading, but never written over: its records
+            // are still in the file. The next access tries again.
+            MakeEmptyImage(h);
+            h->flLoadFailed = 1;
+            return;
+        case ReadResult::kRead:
+            break;
+    }
+    ReleaseImage(h);
+    h->pImage = data;
+    h->lImageLen = h->lImageCap = len;
+    h->lCursor = h->lWalkPos = 0;
+    h->flLoadFailed = 0;
+    RememberFile(h, st);
+    if (len >= 5 && memcmp(data, kMagic, 5) == 0) {
+        DbTSetDbType(h, DBT_KIND_TAGGED);
+        h->lRecCount = HeaderCount(h);
+    } else {
+        DbTSetDbType(h, DBT_KIND_LEGACY);
+        h->lRecCount = 0;
+    }
+    BuildIndex(h);
+}
+
+// Walk step at the walk position (see WalkDbTRecords).
+DbTRecordInfo* Step(DbTHandle* h, DbTRecordInfo* info) {
+    long start = h->lWalkPos;
+    if (start >= h->lImageLen) return nullptr;
+    if (start + 2 > h->lImageLen) return CutImage(h, start), nullptr;
+    int len = Read16(h, start);
+    if (len < 2 || start + 2 + len > h->lImageLen) return CutImage(h, start), nullptr;
+    h->lCursor = start + 2;
+    int klen;
+    if (IsLegacy(h)) {
+        char* body = g.legacy.data();
+        DbmTGetData(h, body, len);
+        uint16_t k;
+        memcpy(&k, body, 2);
+        klen = k;
+        if (klen < 1 || klen + 2 > len || body[2 + klen - 1] != '\0')
+            return CutImage(h, start), nullptr;
+        info->pKey = body + 2;
+        info->pValue = body + 2 + klen;
+    } else {
+        klen = Read16(h, start + 2);
+        h->lCursor += 2;
+        // The last byte of the key's chain is its zero byte, stored as it is.
+        if (klen < 1 || klen + 2 > len || h->pImage[start + 4 + klen - 1] != '\0')
+            return CutImage(h, start), nullptr;
+        info->pKey = info->pValue = nullptr;
+    }
+    info->iRecLen = len;
+    info->iKeyLen = klen;
+    info->lRecPos = start;
+    h->lWalkPos = start + 2 + len;
+    return info;
+}
+
+bool KeyMatches(DbTHandle* h, const DbTRecordInfo& info, const char* key, size_t klen, int n) {
+    if (n == 0) {
+        if (static_cast<size_t>(info.iKeyLen) != klen) return false;
+        return memcmp(DecodeKey(h, info), key, klen) == 0;
+    }
+    if (info.iKeyLen - 1 < n) return false;
+    return memcmp(DecodeKey(h, info), key, n) == 0;
+}
+
+// PurgeTRecord without giving memory back, for a caller about to append.
+int Purge(DbTHandle* h, const char* key, int n) {
+    if (!h || !h->pImage || !key || !*key) return 0;
+    size_t klen = strlen(key) + 1;
+    // The index knows every key of the image: an absent key needs no walk.
+    if (n == 0 && klen - 1 <= static_cast<size_t>(DBT_MAX_KEY) && h->pIndex &&
+        FindPosition(h, key, klen) < 0)
+        return 0;
+    int removed = 0;
+    DbTRecordInfo info;
+    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
+        if (!KeyMatches(h, info, key, klen, n)) continue;
+        long start = info.lRecPos, next = h->lWalkPos;
+        memmove(h->pImage + start, h->pImage + next, h->lImageLen - next);
+        h->lImageLen -= next - start;
+        if (h->lRecCount > 0) --h->lRecCount;
+        h->lWalkPos = start;
+        removed = 1;
+    }
+    if (removed) ResetIndex(h);
+    return removed;
+}
+
+void CopyValue(DbTHandle* h, const DbTRecordInfo& info, void* dest, int vlen) {
+    if (vlen <= 0) return;
+    if (IsLegacy(h))
+        memcpy(dest, info.pValue, vlen);
+    else
+        DbmTGetData(h, dest, vlen);  // the cursor stands on the value
+}
+
+int ValueLen(const DbTRecordInfo& info) {
+    return info.iRecLen - info.iKeyLen - 2;
+}
+
+// Calls visit(info, key) for every record in image order.
+template <typename Visit>
+void ForEachRecord(DbTHandle* h, Visit visit) {
+    DbTRecordInfo info;
+    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
+        visit(info, DecodeKey(h, info));
+}
+
+char* KeyList(DbTHandle* h, const char* names, const char* sep, const char* tail) {
+    Refresh(h);
+    std::string list;
+    bool any = false;
+    ForEachRecord(h, [&](const DbTRecordInfo&, const char* key) {
+        if (names && !TestKeyName(key, names)) return;
+        list += sep;
+        list += key;
+        any = true;
+    });
+    if (!any) return nullptr;
+    list += tail;
+    return PoolText(list);
+}
+
+void ReportUnreadable(const DbTHandle* h) {
+    fprintf(stderr, "ERROR: can't read %s: database left unchanged\n", h->pName);
+}
+
+// Refreshes the image for a change; false (said) when the file is there but
+// could not be read, so the image does not stand for it.
+bool ReadyToChange(DbTHandle* h) {
+    Refresh(h);
+    if (!h->flLoadFailed) return true;
+    ReportUnreadable(h);
     return false;
 }
-int PurgeTRecord(DbTHandle*, const char*, int) {
-    return 0;
+
+// Removes the records matching key (n as for PurgeTRecord) and writes the
+// file unless DBT_NO_ARCHIVE; notFound is the result when nothing matched.
+// A failed write is never reported as success.
+int DeleteMatching(DbTHandle* h, const char* key, int n, int notFound) {
+    if (!ReadyToChange(h)) return 0;
+    if (!PurgeTRecord(h, key, n)) return notFound;
+    if (h->iFlags & DBT_NO_ARCHIVE) return 1;
+    return DbmTArchiveDb(h);
 }
-bool TestKeyName(const char*, const char*) {
-    return false;
+
+}  // namespace
+
+DbTHandle* DbTOpen(const char* name, int flags) {
+    if (!name) return nullptr;
+    auto* h = static_cast<DbTHandle*>(GetMem(sizeof(DbTHandle)));
+    if (!h) return nullptr;
+    h->pName = PoolText(name);
+    if (!h->pName) {
+        PutMem(h);
+        return nullptr;
+    }
+    h->iFlags = flags;
+    DbTUpDate(h);
+    return h;
+}
+
+void DbTClose(DbTHandle* h) {
+    if (!h) return;
+    ReleaseImage(h);
+    PutMem(h->pName);
+    PutMem(h);
+}
+
+void DbTUpDate(DbTHandle* h) {
+    if (!h || !h->pName) return;
+    PathBuf path;
+    if (!HandlePath(h, path)) return;
+    struct stat st;
+    if (stat(path.data(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (h->pImage && !h->flLoadFailed && SameFile(h, st)) return;
+    LoadImage(h, path.data());
+}
+
+void DbTSetDbType(DbTHandle* h, int kind) {
+    if (!h) return;
+    h->iKind = kind;
+    h->flSwap = (kind == DBT_KIND_NEW || kind == DBT_KIND_TAGGED) && LittleEndian();
+}
+
+void UpdateHeader(DbTHandle* h) {
+    if (!h || !h->pImage || h->lImageCap < DBT_HEADER_LEN) return;
+    char* p = h->pImage;
+    memcpy(p, kMagic, 6);
+    int digits =
+        snprintf(p + 6, DBT_HEADER_LEN - 6, "%li", std::clamp(h->lRecCount, 0L, kMaxCount));
+    for (int i = 6 + digits + 1; i < DBT_HEADER_LEN; ++i) p[i] = static_cast<char>(rand() % 256);
+}
+
+void DbmTPutData(DbTHandle* h, const void* bytes, int n) {
+    if (!h || !h->pImage || !bytes || n <= 0 || h->lCursor < 0 || h->lCursor + n > h->lImageCap)
+        return;
+    auto* out = reinterpret_cast<unsigned char*>(h->pImage + h->lCursor);
+    memcpy(out, bytes, n);
+    XorEncode(out, n);
+    h->lCursor += n;
+}
+
+void DbmTGetData(DbTHandle* h, void* dest, int n) {
+    if (!h || !h->pImage || !dest || n <= 0 || h->lCursor < 0 || h->lCursor + n > h->lImageLen)
+        return;
+    auto* out = static_cast<unsigned char*>(dest);
+    memcpy(out, h->pImage + h->lCursor, n);
+    XorDecode(out, n);
+    h->lCursor += n;
+}
+
+DbTRecordInfo* WalkDbTRecords(DbTHandle* h, DbTRecordInfo* info, int step) {
+    if (!h || !h->pImage || !info) return nullptr;
+    if (step == 0) h->lWalkPos = FirstRecord(h);
+    return Step(h, info);
+}
+
+bool FindTRecord(DbTHandle* h, const char* key, DbTRecordInfo* info) {
+    if (!h || !h->pImage || !key || !*key || !info) return false;
+    size_t klen = strlen(key) + 1;
+    if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return false;
+    long pos = FindPosition(h, key, klen);
+    if (pos < 0) return false;
+    // Describe the record as the walk that reached it would have.
+    h->lWalkPos = pos;
+    if (!Step(h, info)) return false;
+    if (!IsLegacy(h)) DecodeKey(h, *info);
+    return true;
+}
+
+int PurgeTRecord(DbTHandle* h, const char* key, int n) {
+    int removed = Purge(h, key, n);
+    if (removed && h->lImageLen < h->lImageCap) {
+        if (void* p = AdjustMem(h->pImage, std::max(h->lImageLen, 1L))) {
+            h->pImage = static_cast<char*>(p);
+            h->lImageCap = std::max(h->lImageLen, 1L);
+        }
+    }
+    return removed;
+}
+
+int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
+    if (!h || !key || !value || len <= 0 || !ReadyToChange(h)) return 0;
+    size_t klen = strlen(key) + 1;
+    long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
+    if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;
+    if (body > (IsLegacy(h) ? DBM_MAX_BODY : DBT_MAX_BODY)) return 0;
+    // Room first, so that running out of memory leaves the image as it was.
+    long base = IsLegacy(h) ? h->lImageLen : std::max<long>(h->lImageLen, DBT_HEADER_LEN);
+    if (!Reserve(h, base + body + 2)) return 0;
+    if (h->iKind == DBT_KIND_NEW) DbTSetDbType(h, DBT_KIND_TAGGED);
+    if (!IsLegacy(h) && h->lImageLen < DBT_HEADER_LEN) {
+        memset(h->pImage + h->lImageLen, 0, DBT_HEADER_LEN - h->lImageLen);
+        h->lImageLen = DBT_HEADER_LEN;
+    }
+    Purge(h, key, 0);
+    long pos = h->lImageLen;
+    h->lCursor = pos;
+    Write16(h, pos, static_cast<uint16_t>(body));
+    h->lCursor += 2;
+    if (IsLegacy(h)) {
+        char* b = g.body.data();
+        auto k = static_cast<uint16_t>(klen);
+        memcpy(b, &k, 2);
+        memcpy(b + 2, key, klen);
+        memcpy(b + 2 + klen, value, len);
+        DbmTPutData(h, b, static_cast<int>(body));
+    } else {
+        Write16(h, h->lCursor, static_cast<uint16_t>(klen));
+        h->lCursor += 2;
+        DbmTPutData(h, key, static_cast<int>(klen));
+        DbmTPutData(h, value, len);
+        ++h->lRecCount;
+    }
+    h->lImageLen += body + 2;
+    IndexAppend(h, pos, static_cast<int>(klen));
+    if (h->iFlags & DBT_NO_ARCHIVE) return 1;
+    return DbmTArchiveDb(h);
+}
+
+int DbmTDeleteRecord(DbTHandle* h, const char* key) {
+    if (!h || !key || !*key) return 0;
+    return DeleteMatching(h, key, 0, 0);
+}
+
+int DbmTDeleteRecords(DbTHandle* h, const char* prefix) {
+    if (!h || !prefix || !*prefix) return 0;
+    return DeleteMatching(h, prefix, static_cast<int>(strlen(prefix)), 1);
+}
+
+int DbmTGetRecord(DbTHandle* h, const char* key, void* dest) {
+    if (!h || !key || !dest) return 0;
+    Refresh(h);
+    DbTRecordInfo info;
+    if (!FindTRecord(h, key, &info)) return 0;
+    int vlen = ValueLen(info);
+    CopyValue(h, info, dest, vlen);
+    return vlen;
+}
+
+int DbmTGetRecordV(DbTHandle* h, const char* key, char** place, int size) {
+    if (!h || !key || !place) return 0;
+    Refresh(h);
+    DbTRecordInfo info;
+    if (!FindTRecord(h, key, &info)) return 0;
+    int vlen = ValueLen(info);
+    if (vlen > size || !*place) {
+        auto* buf = static_cast<char*>(GetMem(std::max(vlen, 1)));
+        if (!buf) return 0;
+        *place = buf;
+    }
+    CopyValue(h, info, *place, vlen);
+    return vlen;
+}
+
+int DbmTGetRecordSize(DbTHandle* h, const char* key) {
+    if (!h || !key) return 0;
+    Refresh(h);
+    DbTRecordInfo info;
+    return FindTRecord(h, key, &info) ? ValueLen(info) : 0;
+}
+
+int DbmTCopyRecord(DbTHandle* h, const char* from, const char* to) {
+    if (!h || !from || !to) return 0;
+    int len = DbmTGetRecord(h, from, g.copy.data());
+    if (len <= 0) return 0;
+    return DbmTPutRecord(h, to, g.copy.data(), len);
+}
+
+char* DbmTGetRecordList(DbTHandle* h, const char* sep, const char* tail) {
+    if (!h || !sep || !tail) return nullptr;
+    return KeyList(h, nullptr, sep, tail);
+}
+
+char* DbmTGetRecordListS(DbTHandle* h, const char* names, const char* sep, const char* tail) {
+    if (!h || !names || !*names || !sep || !tail) return nullptr;
+    return KeyList(h, names, sep, tail);
+}
+
+DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern) {
+    if (!h || !pattern) return nullptr;
+    Refresh(h);
+    DbmDbLink* first = nullptr;
+    DbmDbLink** next = &first;
+    bool exhausted = false;
+    ForEachRecord(h, [&](const DbTRecordInfo& info, const char* key) {
+        if (exhausted || !strstr(key, pattern)) return;
+        int vlen = ValueLen(info);
+        CopyValue(h, info, g.value.data(), vlen);
+        DbmDbLink* node = NewDbLink(key, info.iKeyLen, g.value.data(), vlen);
+        if (!node) {
+            exhausted = true;
+            return;
+        }
+        *next = node;
+        next = &node->pNext;
+    });
+    if (exhausted) {
+        DbmFreeDbLinkList(first);
+        return nullptr;
+    }
+    return first;
+}
+
+int DbmTArchiveDb(DbTHandle* h) {
+    if (!h || !h->pName) return 0;
+    if (h->flLoadFailed) {
+        ReportUnreadable(h);
+        return 0;
+    }
+    PathBuf path;
+    if (!HandlePath(h, path)) return 0;
+    if (h->iKind == DBT_KIND_TAGGED) {
+        if (h->lImageLen < DBT_HEADER_LEN) {
+            if (!Reserve(h, DBT_HEADER_LEN)) return 0;
+            memset(h->pImage + h->lImageLen, 0, DBT_HEADER_LEN - h->lImageLen);
+            h->lImageLen = DBT_HEADER_LEN;
+        }
+        UpdateHeader(h);
+    }
+    const bool byName = !IsPathName(h->pName);
+    std::string newPath = std::string(path.data()) + "_new";
+    FILE* fp;
+    if (byName) {
+        EnsureLocalDbDir();
+        fp = OpenNewDataBase(h->pName);
+    } else {
+        fp = OpenReplacement(newPath.c_str());
+    }
+    if (!fp) return 0;
+    bool ok = h->lImageLen == 0 ||
+              fwrite(h->pImage, 1, h->lImageLen, fp) == static_cast<size_t>(h->lImageLen);
+    bool reported = !ok;
+    if (!ok) ReportWriteFailure(h->pName);
+    struct stat st;
+    if (!FinishReplacement(fp, &st) && ok) {
+        ok = false;
+        if (!reported) ReportWriteFailure(h->pName);
+        reported = true;
+    }
+    if (ok) {
+        ok = byName ? RenameDataBase(h->pName, "vdb_new", "vdb")
+                    : CommitReplacement(newPath.c_str(), path.data());
+        if (!ok && !reported) ReportWriteFailure(h->pName);
+    }
+    if (!ok) {
+        DiscardReplacement(newPath.c_str());
+        return 0;
+    }
+    // The file now holds exactly the image: no need to read it back.
+    RememberFile(h, st);
+    return 1;
+}
+
+bool TestKeyName(const char* key, const char* names) {
+    if (!key || !names) return false;
+    char* saved = szTokenIn;
+    bool found = false;
+    SetTokenBuf(names);
+    for (char* name = GetToken(nullptr, ","); name; name = GetToken(nullptr, ","))
+        if (strncmp(key, name, strlen(name)) == 0) found = true;
+    szTokenIn = saved;
+    return found;
 }

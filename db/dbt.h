@@ -98,7 +98,9 @@ struct DbTHandle {
     long lFileSize;
     unsigned long ulFileDev;
     unsigned long ulFileIno;
-    DbTIndex* pIndex;  // lookup index, or none while it must be (re)built
+    long lImageCap;              // bytes allocated for the image
+    unsigned char flLoadFailed;  // the file exists but could not be read: never overwrite it
+    DbTIndex* pIndex;            // lookup index, or none while it must be (re)built
 };
 
 // One record, as a walk step describes it.

@@ -1,0 +1,106 @@
+// db_testing.h - shared pieces of the record database tests: a private tool
+// directory that is also the working directory, byte helpers, and a child
+// process with a tiny full file system of its own.
+#ifndef VELKO_TESTS_DB_TESTING_H
+#define VELKO_TESTS_DB_TESTING_H
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "db/dbm.h"
+
+namespace dbtest {
+
+using Bytes = std::string;
+
+inline Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+inline bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() !=
+               std::filesystem::file_type::not_found &&
+           !ec;
+}
+
+// A private directory that serves as tool directory and working directory,
+// so "<tool>/db" and "./db" are the same place. Removed afterwards.
+class DbDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/velko-db-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        savedToolPath_ = pToolPath;
+        pToolPath = dir_.data();
+    }
+    void TearDown() override {
+        pToolPath = savedToolPath_;
+        (void)chdir(oldCwd_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string DbFile(const std::string& name) const { return dir_ + "/db/" + name + ".vdb"; }
+
+    std::string dir_;
+
+  private:
+    char oldCwd_[PATH_MAX];
+    char* savedToolPath_ = nullptr;
+};
+
+// Runs body in a child process whose private mount namespace has a 128 KiB
+// tmpfs at mountPoint; the child's exit status is body's result (0 passes).
+// Returns -1 when no private mount namespace can be made here.
+inline int RunOnTinyFileSystem(const std::string& mountPoint, const std::function<int()>& body) {
+    std::filesystem::create_directories(mountPoint);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) _exit(200);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(200);
+        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=128k") != 0) _exit(200);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
+    return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
+}
+
+// Fills the file system holding dir until no byte more fits.
+inline void FillFileSystem(const std::string& dir) {
+    FILE* fp = fopen((dir + "/filler").c_str(), "wb");
+    if (!fp) return;
+    setvbuf(fp, nullptr, _IONBF, 0);
+    static const char block[4096] = {};
+    while (fwrite(block, 1, sizeof block, fp) == sizeof block) {
+    }
+    while (fwrite(block, 1, 1, fp) == 1) {
+    }
+    fclose(fp);
+}
+
+}  // namespace dbtest
+
+#endif
