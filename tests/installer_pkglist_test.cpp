@@ -1,0 +1,285 @@
+// Tests of the package list interpreter: each scenario runs ProcessPkgList on
+// a list of its own inside the sandbox, with the work area /w and the
+// application directory /opt/Velko/vpzz, and checks what it left behind.
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_sandbox.h"
+
+namespace {
+
+const std::string kApp = "/opt/Velko/vpzz";
+
+// What a path should be afterwards: "-" missing, else the leading fields of
+// "TYPE MODE OWNER GROUP", or "l TARGET" for a link.
+struct Expect {
+    std::string path;
+    std::string state;
+};
+
+struct Content {
+    std::string path;
+    std::string text;  // a part the file must hold
+    bool present = true;
+};
+
+struct Scenario {
+    std::string name{};
+    std::string list{};               // pkg.list
+    std::string prepare{};            // extra shell set-up inside
+    std::vector<Expect> expect{};     // manifest checks
+    std::vector<Content> contents{};  // file content checks
+    std::string input{};              // standard input
+    int result = 0;                   // ProcessPkgList's result
+    int status = 0;                   // exit status of the step
+    std::string after{};              // shell run after the step; its output is checked
+    std::string afterOut{};           // a part that output must hold
+};
+
+// Test names say what a scenario is; its bytes say nothing.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+std::string Release() {
+    struct utsname system;
+    uname(&system);
+    return system.release;
+}
+
+std::string Describe(const sandbox::Entry& e) {
+    if (e.type == "-") return "-";
+    if (e.type == "l") return "l " + e.target;
+    return e.type + " " + e.mode + " " + e.owner + " " + e.group;
+}
+
+sandbox::Result RunScenario(const Scenario& s) {
+    sandbox::Scratch in;
+    sandbox::WriteAll(in.path() / "pkg.list", s.list);
+    sandbox::Run run;
+    run.copies = {(in.path() / "pkg.list").string() + ":/w/pkg.list"};
+    run.setup =
+        "set -e; mkdir -p /w/lib /w/share /opt/Velko/vpzz /srv/dst; cd /w;"
+        " for f in libfoo.so a b c1 d e f g h x file1 f3 libnew.so; do echo \"file $f\" > $f; done;"
+        " echo 'lib file' > lib/x; chmod 644 lib/x; echo shared > share/s;"
+        " printf 'keep OLD\\nOLD again\\n' > tool.sh;"
+        " printf '#!/bin/sh\\nfor a in \"$@\"; do echo \"arg[$a]\"; done\\npwd\\n' > prog; chmod "
+        "755 prog;"
+        " printf 'a b\\nx\\n' > t2.txt;" +
+        s.prepare;
+    run.input = s.input;
+    std::string command = std::string(VELKO_INSTALLER_STEP) + " pkglist .";
+    if (!s.after.empty()) command += "; echo status=$?; " + s.after;
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c", command};
+    for (const Expect& e : s.expect) run.manifest.push_back(e.path);
+    for (const Content& c : s.contents) run.files.push_back(c.path);
+    run.manifest.push_back("/tmp");
+    for (int n = 1; n <= 9; ++n) run.manifest.push_back("/canary" + std::to_string(n));
+    run.cwd = "/";
+    return sandbox::Execute(run);
+}
+
+class PkgListTest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(PkgListTest, LeavesWhatTheListSays) {
+    const Scenario& s = GetParam();
+    const sandbox::Result r = RunScenario(s);
+    SKIP_WITHOUT_SANDBOX(r);
+    if (s.after.empty()) {
+        EXPECT_EQ(r.status, s.status) << r.out << r.err;
+    } else {
+        EXPECT_NE(r.out.find("status=" + std::to_string(s.status)), std::string::npos)
+            << r.out << r.err;
+        EXPECT_NE(r.out.find(s.afterOut), std::string::npos) << r.out << r.err;
+    }
+    if (s.status == 0) {
+        EXPECT_NE(r.out.find("result=" + std::to_string(s.result)), std::string::npos) << r.out;
+    }
+    for (const Expect& e : s.expect) {
+        const std::string actual = Describe(r.at(e.path));
+        EXPECT_EQ(actual.substr(0, e.state.size()), e.state) << e.path << " is " << actual;
+    }
+    for (const Content& c : s.contents) {
+        const std::string text = r.file(c.path);
+        EXPECT_EQ(text.find(c.text) != std::string::npos, c.present) << c.path << ":\n" << text;
+    }
+    // The stream editor's temporary never stays behind.
+    for (const auto& [path, entry] : r.entries)
+        EXPECT_FALSE(entry.type == "f" && path.starts_with("/tmp/setup.") && path.ends_with(".tmp"))
+            << path;
+    // Nothing a hostile name tried to do happened.
+    for (int n = 1; n <= 9; ++n) EXPECT_FALSE(r.has("/canary" + std::to_string(n))) << n;
+}
+
+const std::string kRelease = Release();
+
+const Scenario kScenarios[] = {
+    {.name = "CopyWithModeOwnerGroup",
+     .list = "c libfoo.so mode 755 owner bin group bin\n",
+     .expect = {{kApp + "/libfoo.so", "f 0755 bin bin"}}},
+    {.name = "DirCopiesTreeAndSetsModeOnTopOnly",
+     .list = "dir lib mode 700\n",
+     .expect = {{kApp + "/lib", "d 0700"}, {kApp + "/lib/x", "f 0644"}}},
+    {.name = "CommentNeedsItsOwnWord",
+     .list = "# c a\n#c b\n",
+     .expect = {{kApp + "/a", "-"}, {kApp + "/b", "f"}}},
+    {.name = "ReleaseTestComparesText",
+     .list = "v >= " + kRelease + " c a\nv < " + kRelease + " c b\nv = " + kRelease +
+             " c c1\nv > " + kRelease + " c d\nv <= " + kRelease + " c e\nv ~ " + kRelease +
+             " c f\nv > 0 c g\nv < 10 c h\nv >= 5.10\n",
+     .expect = {{kApp + "/a", "f"},
+                {kApp + "/b", "-"},
+                {kApp + "/c1", "f"},
+                {kApp + "/d", "-"},
+                {kApp + "/e", "f"},
+                {kApp + "/f", "-"},
+                {kApp + "/g", "f"},
+                // "10" sorts before the release's first digit, as "5.10" before "5.9".
+                {kApp + "/h", "-"}}},
+    {.name = "ReleaseTestRunsTheCommandWithItsAttributes",
+     .list = "v >= 0 c libnew.so mode 600\n",
+     .expect = {{kApp + "/libnew.so", "f 0600"}}},
+    {.name = "MarkedFileGetsAttributesOnlyWhenPresent",
+     .list = "m bin/tool mode 4755\nm missing mode 777\ns bin/other mode 700\n",
+     .prepare =
+         "mkdir -p /opt/Velko/vpzz/bin; touch /opt/Velko/vpzz/bin/tool /opt/Velko/vpzz/bin/other;",
+     .expect = {{kApp + "/bin/tool", "f 4755"},
+                {kApp + "/missing", "-"},
+                {kApp + "/bin/other", "f 0700"}}},
+    {.name = "NewDirIsMadeOnceWithAttributes",
+     .list = "newdir logs mode 777\nnewdir old mode 777\n",
+     .prepare = "mkdir -m 700 /opt/Velko/vpzz/old;",
+     .expect = {{kApp + "/logs", "d 0777"}, {kApp + "/old", "d 0700"}}},
+    {.name = "TouchThenRename",
+     .list = "t settings name settings.cfg\n",
+     .expect = {{kApp + "/settings", "-"}, {kApp + "/settings.cfg", "f"}}},
+    {.name = "LinkPointsAtTheInstalledFile",
+     .list = "c prog link /usr/bin/velko-prog-link\n",
+     .expect = {{"/usr/bin/velko-prog-link", "l /opt/Velko/vpzz/prog"}}},
+    {.name = "UnknownWordCopiesAndUnknownKeyIsSkipped",
+     .list = "x file1 colour red mode 600\n",
+     .expect = {{kApp + "/file1", "f 0600"}}},
+    {.name = "DirToCopiesTreeElsewhere",
+     .list = "dirto share /srv/dst\n",
+     .expect = {{"/srv/dst/share/s", "f"}, {kApp + "/share", "-"}}},
+    {.name = "TabIsPartOfTheWord", .list = "c\tx\nc\n\n", .expect = {{kApp + "/x", "-"}}},
+    {.name = "EmptyListDoesNothing", .list = ""},
+    {.name = "SedFirstPairTakesTheRestOfTheLine",
+     .list = "c tool.sh sed -e s/OLD/NEW/g\nc t2.txt sed -e \"s/a b/c d/\"\n",
+     .expect = {{kApp + "/tool.sh", "f"}},
+     .contents = {{kApp + "/tool.sh", "keep NEW\nNEW again\n"}, {kApp + "/t2.txt", "c d\nx\n"}}},
+    {.name = "SedTemporaryIsNeverAPlantedFile",
+     .list = "c tool.sh sed -e s/OLD/NEW/\n",
+     .prepare = "echo victim > /srv/victim; ln -s /srv/victim /tmp/setup.tmp;"
+                " for s in a b c; do ln -s /srv/victim /tmp/setup.$s.tmp; done;",
+     .expect = {{"/tmp/setup.tmp", "l /srv/victim"}},
+     .contents = {{"/srv/victim", "victim\n"}, {kApp + "/tool.sh", "keep NEW\nNEW again\n"}}},
+    {.name = "SedInALaterPairTakesOneWord",
+     .list = "c a mode 755 sed -e s/x/y/\n",
+     .expect = {{kApp + "/a", "f 0755"}},
+     .status = 1},
+    {.name = "LauncherRunsTheProgramWithTheCallersArguments",
+     .list = "c prog bat velko-test-prog\n",
+     .expect = {{"/usr/bin/velko-test-prog", "f 0755"}},
+     .contents = {{"/usr/bin/velko-test-prog", "cd \"/opt/Velko/vpzz\""}},
+     .after = "cd / && /usr/bin/velko-test-prog one 'two words' '*'",
+     .afterOut = "arg[one]\narg[two words]\narg[*]\n/opt/Velko/vpzz\n"},
+    {.name = "HostileNamesAreOneArgumentEach",
+     .list = "c $(touch${IFS}/canary1)\nc a;touch${IFS}/canary2\nc `touch${IFS}/canary3`\n"
+             "c a|touch${IFS}/canary4\nc b link /tmp/l;touch${IFS}canary5\nc e name "
+             "e2&touch${IFS}canary6\n",
+     .expect = {{kApp + "/b", "f"},
+                {"/tmp/l;touch${IFS}canary5", "l /opt/Velko/vpzz/b"},
+                {kApp + "/e2&touch${IFS}canary6", "f"}}},
+    {.name = "HostileOwnerFailsAsOneArgument",
+     .list = "c a owner root;touch${IFS}/canary7\n",
+     .status = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PkgListTest, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return info.param.name;
+                         });
+
+// The process check of "checkps": a program of the list runs under the name
+// vpdrv; the answer decides whether the rest of the list runs.
+struct ProcessCase {
+    std::string name;
+    std::string input;
+    std::string lifetime;  // seconds the program runs
+    int result;
+    bool restRuns;
+    int menus;  // how often the menu is shown
+};
+
+void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckPsTest : public testing::TestWithParam<ProcessCase> {};
+
+TEST_P(CheckPsTest, AnswerDecides) {
+    const ProcessCase& c = GetParam();
+    sandbox::Scratch in;
+    sandbox::WriteAll(in.path() / "pkg.list", "checkps ,vpadmin,vpdrv,\nc a\n");
+    sandbox::Run run;
+    run.copies = {(in.path() / "pkg.list").string() + ":/w/pkg.list"};
+    run.setup = "mkdir -p /opt/Velko/vpzz && echo a > /w/a && cp /bin/sleep /usr/local/bin/vpdrv";
+    run.input = c.input;
+    run.command = {
+        "/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c",
+        "/usr/local/bin/vpdrv " + c.lifetime + " & sleep 0.3; " VELKO_INSTALLER_STEP " pkglist ."};
+    run.manifest = {kApp + "/a"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=" + std::to_string(c.result)), std::string::npos) << r.out;
+    EXPECT_EQ(r.has(kApp + "/a"), c.restRuns) << r.out;
+    EXPECT_EQ(sandbox::Count(r.out, "vpdrv ("), c.menus) << r.out;
+    EXPECT_EQ(sandbox::Count(r.out, "2.  Quit the installation"), c.menus) << r.out;
+}
+
+const ProcessCase kProcessCases[] = {
+    {"QuitStopsTheList", "2\n", "30", 1, false, 1},
+    {"OtherCharacterAsksAgain", "x\n2\n", "30", 1, false, 2},
+    {"EndOfInputQuits", "", "30", 1, false, 1},
+    // The program ends after 7 seconds: the second look finds it gone.
+    {"WaitGoesOnWhenTheProgramEnds", "1\n", "7", 0, true, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, CheckPsTest, testing::ValuesIn(kProcessCases),
+                         [](const testing::TestParamInfo<ProcessCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(PkgListRunLog, EveryCommandIsLoggedAfterTheFirstLine) {
+    sandbox::Scratch in;
+    sandbox::WriteAll(in.path() / "pkg.list", "c a mode 600\nt b\n");
+    sandbox::Run run;
+    run.copies = {(in.path() / "pkg.list").string() + ":/w/pkg.list"};
+    run.setup = "mkdir -p /opt/Velko/vpzz && echo a > /w/a";
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", VELKO_INSTALLER_STEP, "pkglist", "."};
+    run.files = {"/tmp/setup.log"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = r.file("/tmp/setup.log");
+    EXPECT_TRUE(log.starts_with("initializing system\n")) << log;
+    EXPECT_NE(log.find("cp -p /w/./a /opt/Velko/vpzz\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("chmod  600 /opt/Velko/vpzz/a\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("touch  /opt/Velko/vpzz/b\n"), std::string::npos) << log;
+    // One progress dot for each logged command.
+    EXPECT_EQ(sandbox::Count(r.out, "."), 3) << r.out;
+}
+
+TEST(PkgListMissing, EndsTheProgramWithStatusZero) {
+    sandbox::Run run;
+    run.setup = "mkdir -p /w";
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", VELKO_INSTALLER_STEP, "pkglist", "."};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("ERROR: can't open file, /w/./pkg.list"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("result="), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// installer_sandbox.h - runs the installer (or one of its steps) inside the
+// throwaway-root sandbox tests/sandbox.sh and collects what it left behind.
+//
+// A test describes one run (files to copy in, small file systems, a shell
+// set-up, standard input, the command) and gets back the exit status, both
+// output streams, a manifest of chosen paths and the contents of chosen files.
+// Nothing of the run stays on this machine: the sandbox's changes vanish with
+// it, and the host-side scratch directory is removed before the call returns.
+#ifndef VELKO_TESTS_INSTALLER_SANDBOX_H
+#define VELKO_TESTS_INSTALLER_SANDBOX_H
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef VELKO_SANDBOX
+#error "VELKO_SANDBOX (the path of tests/sandbox.sh) must be defined"
+#endif
+
+extern char** environ;
+
+namespace sandbox {
+
+// One line of the sandbox's manifest.
+struct Entry {
+    std::string type = "-";  // f d l p s c b, "-" when missing
+    std::string mode, owner, group, size, target;
+};
+
+struct Run {
+    std::vector<std::string> copies;    // "HOSTPATH:INSIDEPATH"
+    std::vector<std::string> tmpfs;     // "INSIDEPATH:SIZE"
+    std::vector<std::string> show;      // host directories to show inside
+    std::string setup;                  // shell text run inside before the command
+    std::string input;                  // the command's standard input
+    std::string cwd;                    // directory the command starts in
+    std::vector<std::string> manifest;  // inside paths to list afterwards
+    std::vector<std::string> files;     // inside files to read afterwards
+    std::vector<std::string> command;   // the command and its arguments
+};
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+    std::map<std::string, Entry> entries;      // by inside path
+    std::map<std::string, std::string> files;  // inside path -> content (missing: absent)
+    bool skipped() const { return status == 77; }
+    const Entry& at(const std::string& path) const {
+        static const Entry missing;
+        auto it = entries.find(path);
+        return it == entries.end() ? missing : it->second;
+    }
+    bool has(const std::string& path) const { return at(path).type != "-"; }
+    std::string file(const std::string& path) const {
+        auto it = files.find(path);
+        return it == files.end() ? std::string() : it->second;
+    }
+};
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteAll(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs argv and waits for it; its exit status, 128 + signal, or -1.
+inline int Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// A private scratch directory on the host, removed with the object.
+class Scratch {
+  public:
+    Scratch() {
+        char name[] = "/tmp/velko-inst-test.XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline Result Execute(const Run& run) {
+    Result result;
+    Scratch scratch;
+    const std::filesystem::path dir = scratch.path();
+    std::vector<std::string> args = {"/bin/bash", VELKO_SANDBOX};
+    for (const std::string& spec : run.tmpfs) args.insert(args.end(), {"--tmpfs", spec});
+    for (const std::string& spec : run.copies) args.insert(args.end(), {"--copy", spec});
+    for (const std::string& host : run.show) args.insert(args.end(), {"--show", host});
+    if (!run.setup.empty()) args.insert(args.end(), {"--setup-cmd", run.setup});
+    if (!run.cwd.empty()) args.insert(args.end(), {"--cwd", run.cwd});
+    WriteAll(dir / "stdin", run.input);
+    args.insert(args.end(), {"--stdin", (dir / "stdin").string()});
+    args.insert(args.end(), {"--stdout", (dir / "stdout").string()});
+    args.insert(args.end(), {"--stderr", (dir / "stderr").string()});
+    if (!run.manifest.empty()) {
+        std::string paths;
+        for (const std::string& path : run.manifest) paths += (paths.empty() ? "" : ",") + path;
+        args.insert(args.end(), {"--manifest", (dir / "manifest").string() + ":" + paths});
+    }
+    for (size_t i = 0; i < run.files.size(); ++i)
+        args.insert(args.end(), {"--copy-out", run.files[i] + ":" +
+                                                   (dir / ("file" + std::to_string(i))).string()});
+    args.push_back("--");
+    args.insert(args.end(), run.command.begin(), run.command.end());
+
+    result.status = Spawn(args);
+    result.out = ReadAll(dir / "stdout");
+    result.err = ReadAll(dir / "stderr");
+    std::istringstream manifest(ReadAll(dir / "manifest"));
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.size() < 7) continue;
+        result.entries[fields[0]] =
+            Entry{fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+    }
+    for (size_t i = 0; i < run.files.size(); ++i) {
+        const std::filesystem::path copy = dir / ("file" + std::to_string(i));
+        if (std::filesystem::exists(copy)) result.files[run.files[i]] = ReadAll(copy);
+    }
+    return result;
+}
+
+// Number of times text occurs in haystack.
+inline int Count(const std::string& haystack, const std::string& text) {
+    int n = 0;
+    for (size_t at = haystack.find(text); at != std::string::npos;
+         at = haystack.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+}  // namespace sandbox
+
+// Ends the test as skipped when the machine cannot make the sandbox.
+#define SKIP_WITHOUT_SANDBOX(result) \
+    if ((result).skipped()) GTEST_SKIP() << "sandbox unavailable: " << (result).err
+
+#endif
