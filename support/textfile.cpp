@@ -372,8 +372,12 @@ bool FindFile(const char* dir, const char* name) {
         dir = name;
         name = nullptr;
     }
+    // A path to be split, like the joined path of a name with a slash, must
+    // be shorter than 256 characters; a longer one is refused (false).
+    constexpr size_t kMaxSplit = 255;
     std::string d, n;
     if (!name || !*name) {
+        if (strlen(dir) > kMaxSplit) return false;
         d = PathDirPart(dir);
         n = LastPart(dir);
     } else {
@@ -382,6 +386,7 @@ bool FindFile(const char* dir, const char* name) {
     }
     if (n.find('/') != std::string::npos) {
         std::string joined = d + "/" + n;
+        if (joined.size() > kMaxSplit) return false;
         size_t slash = joined.rfind('/');
         d = joined.substr(0, slash);
         n = joined.substr(slash + 1);

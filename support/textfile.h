@@ -39,9 +39,16 @@
 //   FindFile(dir, name) is true when the directory holds an entry of that
 //   name as its directory listing shows it: any kind of entry counts, a
 //   dangling symbolic link too; "." and the root always exist; an unreadable
-//   or missing directory gives false. It answers from the one entry, without
-//   reading the whole directory. FindFile_ asks the status call instead
-//   (links followed).
+//   or missing directory gives false. With no name the path is split into
+//   its directory part and last component ('a/dir/' looks for 'dir' inside
+//   'a/dir'); a name with a slash is joined to the directory and split at
+//   its last slash. A path to be split, and such a joined path, must be
+//   shorter than 256 characters (a longer one gives false). The answer is
+//   asked of the one entry (open the directory, examine the entry without
+//   following links) instead of reading the whole directory, so it costs the
+//   same in a directory of 100,000 entries as in one of ten. The name is
+//   compared whole: an entry called "a b" is found as "a b" and never as
+//   "a" or "b". FindFile_ asks the status call instead (links followed).
 #ifndef VELKO_SUPPORT_TEXTFILE_H
 #define VELKO_SUPPORT_TEXTFILE_H
 

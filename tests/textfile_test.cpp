@@ -420,6 +420,18 @@ TEST_F(TextFileTest, FindFileOfAnEntryWithABlankIsExact) {
     EXPECT_FALSE(FindFile(dir_.c_str(), "b"));
 }
 
+TEST_F(TextFileTest, FindFileRefusesToSplitAPathOf256OrMore) {
+    std::string deep = dir_;
+    while (deep.size() < 300) {
+        deep += "/" + std::string(40, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    Write(deep.substr(dir_.size() + 1) + "/f", "x");
+    EXPECT_TRUE(FindFile(deep.c_str(), "f"));  // nothing to split
+    EXPECT_FALSE(FindFile(nullptr, (deep + "/f").c_str()));
+    EXPECT_FALSE(FindFile(dir_.c_str(), (deep.substr(dir_.size() + 1) + "/f").c_str()));
+}
+
 TEST_F(TextFileTest, FindFileUnderscoreFollowsLinks) {
     Write("f", "x");
     ASSERT_EQ(symlink("nowhere", (dir_ + "/dangle").c_str()), 0);
