@@ -45,7 +45,8 @@ void SetWorkAreaBase(const char* arg) {
     const bool isRoot = std::strcmp(base, "/") == 0;
     if (!FindFile(base, nullptr)) {
         flCreatedTmpDir = true;
-        CreateFile(base, nullptr, nullptr, nullptr, nullptr);
+        // A failure is told below with its own message and status.
+        SysCmd(26, 1, "%s", CmdArg(base).c_str());
     }
     if (!FindFile(base, nullptr)) {
         std::printf(nlsSetupStrCvt(3), base);
