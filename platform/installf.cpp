@@ -125,6 +125,23 @@ void Describe(const std::string& path, svr4::ContentsEntry& c) {
     }
 }
 
+// Puts the registration into the contents file: what was asked, and what the
+// object on disk already shows.
+void Record(svr4::ContentsDb& contents, const Pending& p, const std::string& pkg) {
+    svr4::ContentsEntry entry;
+    if (const svr4::ContentsEntry* old = contents.Find(p.path)) entry = *old;
+    entry.path = p.path;
+    entry.type = p.type;
+    entry.cls = p.cls;
+    entry.target = p.target;
+    entry.mode = p.mode;
+    entry.owner = p.owner;
+    entry.group = p.group;
+    entry.AddPkg(pkg);
+    Describe(p.path, entry);
+    contents.Put(entry);
+}
+
 // Makes the object on disk as far as this step makes it: directories and
 // pipes always, and at completion the links and every attribute.
 bool MakeObject(const Pending& p, bool completing, std::string& error) {
@@ -228,24 +245,13 @@ int Register(const std::string& pkg, const std::string& cls, std::vector<std::st
     svr4::ContentsDb contents;
     if (!contents.Open(error)) return Fail(kFailed, error);
     if (!MakeObject(p, false, error)) return Fail(kFailed, error);
-    svr4::ContentsEntry entry;
     if (const svr4::ContentsEntry* old = contents.Find(p.path)) {
-        entry = *old;
         bool directory = p.type == 'd' || p.type == 'x';
         if (!directory && !old->HasPkg(pkg))
             std::cerr << "installf: WARNING: " << p.path << " is shared with " << old->pkgs[0]
                       << '\n';
     }
-    entry.path = p.path;
-    entry.type = p.type;
-    entry.cls = p.cls;
-    entry.target = p.target;
-    entry.mode = p.mode;
-    entry.owner = p.owner;
-    entry.group = p.group;
-    entry.AddPkg(pkg);
-    Describe(p.path, entry);
-    contents.Put(entry);
+    Record(contents, p, pkg);
 
     std::vector<Pending> pending = ReadPending(pkg);
     std::erase_if(pending, [&](const Pending& q) { return q.path == p.path; });
@@ -271,15 +277,7 @@ int Complete(const std::string& pkg, const std::string& cls) {
             status = kFailed;
             continue;
         }
-        svr4::ContentsEntry updated;
-        if (const svr4::ContentsEntry* old = contents.Find(p.path)) updated = *old;
-        updated.path = p.path;
-        updated.type = p.type;
-        updated.cls = p.cls;
-        updated.target = p.target;
-        updated.AddPkg(pkg);
-        Describe(p.path, updated);
-        contents.Put(updated);
+        Record(contents, p, pkg);
     }
     if (!WritePending(pkg, left, error) || !contents.Save(error)) return Fail(kFailed, error);
     return status;

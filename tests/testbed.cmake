@@ -1,0 +1,32 @@
+# The installer's test bed: the throwaway-root sandbox, the SVR4 package tools
+# and the sample package with its distribution.
+#
+# Shell tests tests/testbed_<name>.sh run through CTest with the places they
+# need in their environment (see testbed_lib.sh). The ones that need the
+# sandbox exit 77 where it cannot be made, which CTest reports as skipped.
+set(testbed_setup "")
+if(TARGET setup)
+  set(testbed_setup $<TARGET_FILE:setup>)
+endif()
+set(testbed_env
+  SANDBOX=${CMAKE_CURRENT_SOURCE_DIR}/sandbox.sh
+  PKGADD=$<TARGET_FILE:pkgadd>
+  INSTALLF=$<TARGET_FILE:installf>
+  DIST_DIR=${VELKO_DIST_DIR}
+  DIST_TREE=${VELKO_DIST_TREE}
+  SETUP=${testbed_setup}
+  BUILD_DIR=${CMAKE_BINARY_DIR})
+
+function(testbed_test name)
+  add_test(NAME testbed_${name}
+    COMMAND ${CMAKE_COMMAND} -E env ${testbed_env} sh ${CMAKE_CURRENT_SOURCE_DIR}/testbed_${name}.sh)
+  set_tests_properties(testbed_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endfunction()
+
+testbed_test(sandbox)
+if(VELKO_DIST_DIR)
+  testbed_test(pkgadd)
+else()
+  add_test(NAME testbed_pkgadd COMMAND sh -c "echo 'SKIP: no distribution (compress is missing)'; exit 77")
+  set_tests_properties(testbed_pkgadd PROPERTIES SKIP_RETURN_CODE 77)
+endif()

@@ -1,0 +1,93 @@
+#!/bin/sh
+# The throwaway-root sandbox: nothing written inside reaches the host; exit
+# status, streams, manifest, copies in and out, tmpfs mounts and the private
+# PID namespace behave as tests/sandbox.sh documents.
+. "$(dirname "$0")/testbed_lib.sh"
+
+# --- Isolation: writes, removals and processes stay inside. ---
+probe=velko-testbed-$$
+state() { # the host's view of each path: missing, or its checksum and mode
+    for p in "$@"; do
+        if [ -e "$p" ] || [ -L "$p" ]; then echo "$p $(stat -c %a "$p") $(cksum <"$p" 2>/dev/null)"; else echo "$p missing"; fi
+    done
+}
+paths="/opt/Velko/x /opt/Velko /tmp/setup.log /etc/$probe /var/sadm/pkg $BUILD_DIR/$probe $scratch/keep"
+echo kept >"$scratch/keep"
+before=$(state $paths)
+sandbox --show "$scratch" -- sh -c '
+    mkdir -p /opt/Velko && echo x >/opt/Velko/x && echo log >>/tmp/setup.log &&
+    touch "/etc/$1" "$2/$1" && mkdir -p /var/sadm/pkg/ARVTvpzz && rm "$3/keep" &&
+    (sleep 987654 &) ' sh "$probe" "$BUILD_DIR" "$scratch"
+expect "commands inside succeed" "$?" 0
+expect "no file written inside is on the host" "$(state $paths)" "$before"
+expect "no process started inside survives" "$(pgrep -f 'sleep 987654' | wc -l)" 0
+
+# --- Exit status is the command's; signals give 128+N. ---
+for status in 0 1 3 42; do
+    sandbox -- sh -c "exit $status"
+    expect "exit status $status" "$?" "$status"
+done
+sandbox -- sh -c 'kill -TERM $$'
+expect "killed by SIGTERM" "$?" 143
+
+# --- Streams kept apart; the sandbox's own messages are not in them. ---
+printf 'answer\n' >"$scratch/in"
+sandbox --stdin "$scratch/in" --stdout "$scratch/out" --stderr "$scratch/err" \
+    --copy-out /nonexistent:"$scratch/none" -- sh -c 'read a; echo "out:$a"; echo "err:$a" >&2' 2>"$scratch/own"
+expect "stdout" "$(cat "$scratch/out")" "out:answer"
+expect "stderr" "$(cat "$scratch/err")" "err:answer"
+expect_match "missing copy-out reported by the sandbox" "$(cat "$scratch/own")" "/nonexistent does not exist inside"
+expect "missing copy-out leaves no host file" "$(ls "$scratch/none" 2>&1 >/dev/null | wc -l)" 1
+
+# --- Manifest: fields, names from the sandbox's own user table, order. ---
+sandbox --manifest "$scratch/man:/opt/m,/nonexistent" --setup-cmd '
+    echo "bedu:x:4242:4242::/:/bin/sh" >>/etc/passwd && echo "bedg:x:4243:" >>/etc/group' -- sh -c '
+    mkdir -p /opt/m/d && chmod 755 /opt/m && chmod 700 /opt/m/d &&
+    printf 12345 >/opt/m/d/f && chown lp:bin /opt/m/d/f && chmod 4750 /opt/m/d/f &&
+    ln -s target /opt/m/l && : >/opt/m/u && chmod 644 /opt/m/u && chown bedu:bedg /opt/m/u'
+tab=$(printf '\t')
+expect "manifest" "$(cat "$scratch/man")" "$(printf '%s\n' \
+    "/nonexistent$tab-$tab-$tab-$tab-$tab-$tab-" \
+    "/opt/m${tab}d${tab}0755${tab}root${tab}root$tab-$tab-" \
+    "/opt/m/d${tab}d${tab}0700${tab}root${tab}root$tab-$tab-" \
+    "/opt/m/d/f${tab}f${tab}4750${tab}lp${tab}bin${tab}5$tab-" \
+    "/opt/m/l${tab}l${tab}0777${tab}root${tab}root$tab-${tab}target" \
+    "/opt/m/u${tab}f${tab}0644${tab}bedu${tab}bedg${tab}0$tab-")"
+
+# --- Copies in and out keep modes and links; copies land in tmpfs mounts. ---
+mkdir -p "$scratch/tree/sub" && printf data >"$scratch/tree/sub/f" && chmod 640 "$scratch/tree/sub/f"
+ln -s sub/f "$scratch/tree/l"
+listing() { (cd "$1" && find . -printf '%P %y %m %s %l\n' | LC_ALL=C sort); }
+sandbox --tmpfs /srv:1m --copy "$scratch/tree:/srv/in" --copy "$scratch/tree/sub/f:/opt/one/f" \
+    --copy-out /srv/in:"$scratch/back" -- sh -c 'test "$(stat -c %a /opt/one/f)" = 640 && test "$(stat -f -c %T /srv/in)" = tmpfs'
+expect "copied file keeps its mode, directory copy lands in the tmpfs" "$?" 0
+expect "tree copied in and out unchanged" "$(listing "$scratch/back")" "$(listing "$scratch/tree")"
+
+# --- tmpfs size, an empty /tmp, a private PID namespace, the build tree. ---
+sandbox --tmpfs /opt:1m -- sh -c 'df -k /opt | awk "NR == 2 { print \$2 }"; dd if=/dev/zero of=/opt/big bs=1k count=2048 2>/dev/null || echo full' >"$scratch/out"
+expect "tmpfs of 1m fills up" "$(cat "$scratch/out" | tr '\n' ' ')" "1024 full "
+sandbox -- sh -c 'ls -A /tmp | wc -l; stat -c %a /tmp' >"$scratch/out"
+expect "/tmp starts empty, mode 1777" "$(cat "$scratch/out" | tr '\n' ' ')" "0 1777 "
+sandbox -- sh -c 'ps -e -o pid= | wc -l' >"$scratch/out"
+expect "only the sandbox's processes are listed" "$(test "$(cat "$scratch/out")" -le 4 && echo yes)" yes
+sandbox -- test -x "$PKGADD"
+expect "the build tree is visible inside" "$?" 0
+
+# --- Failures of the sandbox itself: status 125 and a message. ---
+while IFS='|' read -r name args; do
+    # shellcheck disable=SC2086
+    eval "set -- $args"
+    "$SANDBOX" "$@" 2>"$scratch/err"
+    rc=$?
+    expect "$name: status 125" "$rc" 125
+    expect_match "$name: message" "$(cat "$scratch/err")" '^sandbox: '
+done <<'CASES'
+unknown option|--bogus -- true
+no command|--tmpfs /opt:1m
+missing host path|--copy /nonexistent-velko:/x -- true
+relative inside path|--copy /etc/hostname:etc/x -- true
+bad tmpfs size|--tmpfs /opt:lots -- true
+failing setup command|--setup-cmd false -- true
+CASES
+
+finish
