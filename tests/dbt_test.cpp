@@ -1,0 +1,454 @@
+// Tagged record database: layout, kinds, refresh, deferred writes, damage,
+// limits, failed writes and the agreement of lookups with the walk.
+#include "db/dbt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/dbfile.h"
+#include "memory/pool.h"
+#include "tests/db_testing.h"
+
+using dbtest::Bytes;
+using dbtest::ReadBytes;
+using dbtest::WriteBytes;
+
+namespace {
+
+// One tagged record as the file holds it.
+Bytes TaggedRecord(const std::string& key, const std::string& value) {
+    Bytes k = key + '\0', v = value;
+    velko_db::XorEncode(reinterpret_cast<unsigned char*>(k.data()), k.size());
+    velko_db::XorEncode(reinterpret_cast<unsigned char*>(v.data()), v.size());
+    size_t l = 2 + k.size() + v.size();
+    Bytes out = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF),
+                 static_cast<char>(k.size() >> 8), static_cast<char>(k.size() & 0xFF)};
+    return out + k + v;
+}
+
+// The prefix followed by the number (built so that g++ 12 sees no overlapping copy).
+std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+Bytes Header(int count) {
+    Bytes h = Numbered("TVDBAA", count);
+    h += '\0';
+    h.resize(16, '\x5A');
+    return h;
+}
+
+class DbtTest : public dbtest::DbDirTest {
+  protected:
+    void TearDown() override {
+        DbTClose(h_);
+        DbTClose(other_);
+        DbDirTest::TearDown();
+    }
+    DbTHandle* Open(const char* name = "t", int flags = 0) {
+        DbTClose(h_);
+        h_ = DbTOpen(name, flags);
+        return h_;
+    }
+    void Put(const char* key, const std::string& value, DbTHandle* h = nullptr) {
+        ASSERT_EQ(DbmTPutRecord(h ? h : h_, key, value.data(), static_cast<int>(value.size())), 1)
+            << key;
+    }
+    std::string Get(const char* key, DbTHandle* h = nullptr) {
+        std::string buf(65536, '\0');
+        int n = DbmTGetRecord(h ? h : h_, key, buf.data());
+        return buf.substr(0, n);
+    }
+    std::string Keys(DbTHandle* h = nullptr) {
+        char* list = DbmTGetRecordList(h ? h : h_, ",", ",");
+        std::string keys = list ? list : "<none>";
+        PutMem(list);
+        return keys;
+    }
+
+    DbTHandle* h_ = nullptr;
+    DbTHandle* other_ = nullptr;
+};
+
+TEST_F(DbtTest, FirstRecordOfAMissingDatabaseMakesATaggedFile) {
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(h_->iKind, DBT_KIND_NEW);
+    EXPECT_EQ(h_->pImage, nullptr);
+    EXPECT_EQ(Get("ab"), "");
+    Put("ab", "\x58");
+    EXPECT_EQ(h_->iKind, DBT_KIND_TAGGED);
+    Bytes file = ReadBytes(DbFile("t"));
+    ASSERT_EQ(file.size(), 24u);
+    EXPECT_EQ(file.substr(0, 8), Bytes("TVDBAA1\0", 8));
+    EXPECT_EQ(file.substr(16), Bytes("\x00\x06\x00\x03\x03\x62\x00\x58", 8));
+    EXPECT_EQ(Get("ab"), "\x58");
+    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_TRUE(dbtest::Exists(dir_ + "/db"));
+}
+
+TEST_F(DbtTest, StoringAKeyTwiceKeepsTheNewestAtTheEnd) {
+    Open();
+    Put("a", "1");
+    Put("b", "2");
+    Put("a", "3");
+    EXPECT_EQ(Keys(), ",b,a,");
+    EXPECT_EQ(h_->lRecCount, 2);
+    Bytes file = ReadBytes(DbFile("t"));
+    EXPECT_EQ(file.substr(0, 8), Bytes("TVDBAA2\0", 8));
+    EXPECT_EQ(file.substr(16), TaggedRecord("b", "2") + TaggedRecord("a", "3"));
+    Open();
+    EXPECT_EQ(h_->iKind, DBT_KIND_TAGGED);
+    EXPECT_EQ(h_->lRecCount, 2);
+    EXPECT_EQ(Get("a"), "3");
+}
+
+// The same changes made through both interfaces give the same bytes.
+TEST_F(DbtTest, LegacyFileStaysByteCompatibleWithTheKeyedFileOperations) {
+    for (const char* db : {"old", "ref"})
+        for (const char* k : {"a", "b", "c"}) ASSERT_EQ(DbmPutRecord(db, k, k, 1), 1);
+    ASSERT_EQ(ReadBytes(DbFile("old")), ReadBytes(DbFile("ref")));
+
+    Open("old");
+    EXPECT_EQ(h_->iKind, DBT_KIND_LEGACY);
+    EXPECT_EQ(Keys(), ",a,b,c,");
+    EXPECT_EQ(DbmTDeleteRecord(h_, "a"), 1);
+    Put("d", "dd");
+    Put("b", "bb");
+    ASSERT_EQ(DbmDeleteRecord("ref", "a"), 1);
+    ASSERT_EQ(DbmPutRecord("ref", "d", "dd", 2), 1);
+    ASSERT_EQ(DbmPutRecord("ref", "b", "bb", 2), 1);
+    EXPECT_EQ(ReadBytes(DbFile("old")), ReadBytes(DbFile("ref")));
+    EXPECT_EQ(h_->iKind, DBT_KIND_LEGACY);
+
+    char buf[8];
+    EXPECT_EQ(DbmGetRecord("old", "c", buf), 1);
+    EXPECT_EQ(DbmGetRecord("old", "b", buf), 2);
+    EXPECT_EQ(DbmGetRecord("old", "a", buf), 0);
+    ASSERT_EQ(DbmTArchiveDb(h_), 1);
+    EXPECT_EQ(ReadBytes(DbFile("old")), ReadBytes(DbFile("ref")));
+
+    // A record the keyed reader could not take is refused for a legacy file.
+    std::string value(DBM_MAX_BODY - 4 + 1, 'v');
+    EXPECT_EQ(DbmTPutRecord(h_, "k", value.data(), static_cast<int>(value.size())), 0);
+    EXPECT_EQ(DbmTPutRecord(h_, "k", value.data(), static_cast<int>(value.size()) - 1), 1);
+    EXPECT_EQ(DbmGetRecordSize("old", "k"), static_cast<int>(value.size()) - 1);
+}
+
+TEST_F(DbtTest, DeletesByKeyAndByPrefix) {
+    Open();
+    for (const char* k : {"a", "ab", "abc", "b"}) Put(k, k);
+    EXPECT_EQ(DbmTDeleteRecords(h_, "ab"), 1);
+    EXPECT_EQ(Keys(), ",a,b,");
+    EXPECT_EQ(h_->lRecCount, 2);
+    EXPECT_EQ(DbmTDeleteRecords(h_, "zz"), 1);
+    EXPECT_EQ(DbmTDeleteRecord(h_, "zz"), 0);
+    EXPECT_EQ(DbmTDeleteRecord(h_, ""), 0);
+    EXPECT_EQ(DbmTDeleteRecord(h_, "a"), 1);
+    Open();
+    EXPECT_EQ(Keys(), ",b,");
+    EXPECT_EQ(h_->lRecCount, 1);
+}
+
+TEST_F(DbtTest, ValuesIntoAGrowingBufferAndFilteredLists) {
+    Open();
+    std::string hundred(100, 'h');
+    Put("big", hundred);
+    Put("net1", "n");
+    Put("lpq", "l");
+    Put("xnet", "x");
+    char small[16] = {};
+    char* place = small;
+    EXPECT_EQ(DbmTGetRecordV(h_, "big", &place, sizeof small), 100);
+    ASSERT_NE(place, small);
+    EXPECT_EQ(std::string(place, 100), hundred);
+    PutMem(place);
+    place = small;
+    EXPECT_EQ(DbmTGetRecordV(h_, "lpq", &place, sizeof small), 1);
+    EXPECT_EQ(place, small);
+    EXPECT_EQ(small[0], 'l');
+    EXPECT_EQ(DbmTGetRecordSize(h_, "big"), 100);
+
+    char* list = DbmTGetRecordListS(h_, "net,lp", ",", ",");
+    EXPECT_STREQ(list, ",net1,lpq,");
+    PutMem(list);
+    EXPECT_EQ(DbmTGetRecordListS(h_, "zz", ",", ","), nullptr);
+    EXPECT_EQ(DbmTGetRecordListS(h_, "", ",", ","), nullptr);
+    EXPECT_TRUE(TestKeyName("lpq", "net,lp"));
+    EXPECT_FALSE(TestKeyName("xnet", "net,lp"));
+
+    DbmDbLink* links = DbmTGetDbLinkList(h_, "net");
+    ASSERT_NE(links, nullptr);
+    EXPECT_STREQ(links->pKey, "net1");
+    EXPECT_EQ(std::string(links->pValue, links->iValueLen), "n");
+    ASSERT_NE(links->pNext, nullptr);
+    EXPECT_STREQ(links->pNext->pKey, "xnet");
+    EXPECT_EQ(links->pNext->pNext, nullptr);
+    DbmFreeDbLinkList(links);
+
+    EXPECT_EQ(DbmTCopyRecord(h_, "big", "copy"), 1);
+    EXPECT_EQ(Get("copy"), hundred);
+    EXPECT_EQ(DbmTCopyRecord(h_, "none", "copy2"), 0);
+}
+
+TEST_F(DbtTest, NoArchiveKeepsChangesInMemoryUntilArchived) {
+    Open();
+    Put("a", "1");
+    const Bytes before = ReadBytes(DbFile("t"));
+    Open("t", DBT_NO_ARCHIVE);
+    Put("b", "2");
+    EXPECT_EQ(DbmTDeleteRecord(h_, "a"), 1);
+    EXPECT_EQ(ReadBytes(DbFile("t")), before);
+    EXPECT_EQ(Keys(), ",b,");
+    ASSERT_EQ(DbmTArchiveDb(h_), 1);
+    Bytes file = ReadBytes(DbFile("t"));
+    EXPECT_EQ(file.substr(0, 8), Bytes("TVDBAA1\0", 8));
+    EXPECT_EQ(file.substr(16), TaggedRecord("b", "2"));
+    DbTClose(h_);  // closing writes nothing
+    h_ = nullptr;
+    EXPECT_EQ(ReadBytes(DbFile("t")), file);
+}
+
+TEST_F(DbtTest, ReloadsAfterAnotherProcessChangesTheFile) {
+    Open();
+    Put("a", "1");
+    other_ = DbTOpen("t", DBT_NO_REFRESH);
+    EXPECT_EQ(Get("a", other_), "1");
+    // Two changes within the same second must both be seen.
+    for (const char* value : {"2", "3"}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DbTHandle* h = DbTOpen("t", 0);
+            _exit(DbmTPutRecord(h, "a", value, 1) == 1 && DbmTPutRecord(h, "n", value, 1) == 1 ? 0
+                                                                                               : 1);
+        }
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(Get("a"), value);
+        EXPECT_EQ(Get("n"), value);
+    }
+    EXPECT_EQ(Get("a", other_), "1");  // DBT_NO_REFRESH keeps its image
+    DbTUpDate(other_);
+    EXPECT_EQ(Get("a", other_), "3");
+
+    // A handle whose file vanished keeps what it has.
+    ASSERT_EQ(unlink(DbFile("t").c_str()), 0);
+    EXPECT_EQ(Get("a"), "3");
+}
+
+TEST_F(DbtTest, HandlesOpenedByPath) {
+    std::filesystem::create_directories("sub");
+    Open((dir_ + "/sub/abs").c_str());
+    Put("k", "v");
+    EXPECT_EQ(ReadBytes(dir_ + "/sub/abs.vdb").substr(16), TaggedRecord("k", "v"));
+    Open("./sub/rel.db");
+    Put("k", "w");
+    EXPECT_EQ(ReadBytes("sub/rel.db").substr(16), TaggedRecord("k", "w"));
+    EXPECT_FALSE(dbtest::Exists("sub/rel.db_new"));
+    Open((dir_ + "/sub/rel.db").c_str());
+    EXPECT_EQ(Get("k"), "w");
+
+    std::string tooLong = "./" + std::string(DBT_MAX_PATH, 'x');
+    ASSERT_NE(Open(tooLong.c_str()), nullptr);
+    EXPECT_EQ(DbmTPutRecord(h_, "k", "v", 1), 0);
+    EXPECT_EQ(DbTOpen(nullptr, 0), nullptr);
+}
+
+TEST_F(DbtTest, RecordsOverTheLimitsAreRefusedAndTheImageKept) {
+    Open();
+    Put("a", "1");
+    const Bytes before = ReadBytes(DbFile("t"));
+    std::string longKey(DBT_MAX_KEY + 1, 'k');
+    EXPECT_EQ(DbmTPutRecord(h_, longKey.c_str(), "v", 1), 0);
+    EXPECT_EQ(DbmTPutRecord(h_, "a", "v", 0), 0);
+    std::string value(DBT_MAX_BODY - 4, 'v');  // key "k": body = 2 + K + value with K = 2
+    EXPECT_EQ(DbmTPutRecord(h_, "k", value.data(), static_cast<int>(value.size()) + 1), 0);
+    EXPECT_EQ(ReadBytes(DbFile("t")), before);
+    EXPECT_EQ(Keys(), ",a,");
+    Put("k", value);
+    EXPECT_EQ(DbmTGetRecordSize(h_, "k"), static_cast<int>(value.size()));
+    std::string maxKey(DBT_MAX_KEY, 'm');
+    Put(maxKey.c_str(), "m");
+    Open();
+    EXPECT_EQ(Get(maxKey.c_str()), "m");
+    EXPECT_EQ(Get("k"), value);
+}
+
+// Each damaged tail after two sound records, in both layouts: the records
+// before it are found, the image is cut at it, and the next write drops it.
+TEST_F(DbtTest, DamagedTailsAreCutAndDroppedByTheNextWrite) {
+    const Bytes taggedSound = Header(2) + TaggedRecord("a", "1") + TaggedRecord("b", "22");
+    Bytes noZero = TaggedRecord("c", "3");
+    noZero[4 + 1] = 'x';  // the key's last stored byte must be its zero byte
+    const std::vector<std::pair<const char*, Bytes>> taggedTails = {
+        {"length over the whole image", Bytes("\xFF\xFF\x00\x02", 4) + TaggedRecord("c", "3")},
+        {"body past the image end", Bytes("\x00\x30\x00\x02zz", 6)},
+        {"truncated record", TaggedRecord("c", "333").substr(0, 7)},
+        {"key longer than its record", Bytes("\x00\x04\x00\x09\x01\x00\x00\x00", 8)},
+        {"key without zero byte", noZero},
+        {"zero key length", Bytes("\x00\x03\x00\x00v", 5)},
+        {"one stray byte", Bytes("\x01", 1)},
+    };
+    for (const auto& [what, tail] : taggedTails) {
+        SCOPED_TRACE(what);
+        std::filesystem::create_directories("db");
+        WriteBytes(DbFile("t"), taggedSound + tail);
+        Open();
+        EXPECT_EQ(Get("a"), "1");
+        EXPECT_EQ(Get("b"), "22");
+        EXPECT_EQ(Get("c"), "");
+        EXPECT_EQ(h_->lImageLen, static_cast<long>(taggedSound.size()));
+        EXPECT_EQ(h_->lFileSize, static_cast<long>((taggedSound + tail).size()));
+        EXPECT_EQ(Keys(), ",a,b,");
+        Put("d", "4");
+        Bytes file = ReadBytes(DbFile("t"));
+        EXPECT_EQ(file.substr(16), taggedSound.substr(16) + TaggedRecord("d", "4"));
+    }
+
+    DbTClose(h_);
+    h_ = nullptr;
+    ASSERT_EQ(DbmPutRecord("l", "a", "1", 1), 1);
+    ASSERT_EQ(DbmPutRecord("l", "b", "22", 2), 1);
+    const Bytes legacySound = ReadBytes(DbFile("l"));
+    const std::vector<std::pair<const char*, Bytes>> legacyTails = {
+        {"length past the end", Bytes("\x40\x00\x01\x02", 4)},
+        {"key longer than its record", Bytes("\x03\x00\x09\x00\x00", 5)},
+        {"random bytes", Bytes("\x9b\x11\xc0\x3a\x77\x01\xfe\xee\x10", 9)},
+    };
+    for (const auto& [what, tail] : legacyTails) {
+        SCOPED_TRACE(what);
+        WriteBytes(DbFile("l"), legacySound + tail);
+        Open("l");
+        EXPECT_EQ(h_->iKind, DBT_KIND_LEGACY);
+        EXPECT_EQ(Get("a"), "1");
+        EXPECT_EQ(Get("b"), "22");
+        EXPECT_EQ(h_->lImageLen, static_cast<long>(legacySound.size()));
+        ASSERT_EQ(DbmTArchiveDb(h_), 1);
+        EXPECT_EQ(ReadBytes(DbFile("l")), legacySound);
+    }
+}
+
+// The index answers as the walk does: the first record of a key in image
+// order, over random changes with duplicate keys planted in the file.
+TEST_F(DbtTest, LookupsAgreeWithTheWalkOverRandomChanges) {
+    Bytes file = Header(0);
+    for (int i = 0; i < 40; ++i) file += TaggedRecord(Numbered("k", i % 25), std::to_string(i));
+    std::filesystem::create_directories("db");
+    WriteBytes(DbFile("t"), file);
+    Open("t", DBT_NO_ARCHIVE);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string key = Numbered("k", rng() % 40);
+        switch (rng() % 4) {
+            case 0:
+                Put(key.c_str(), std::to_string(round));
+                break;
+            case 1:
+                (void)DbmTDeleteRecord(h_, key.c_str());
+                break;
+            case 2:
+                (void)DbmTDeleteRecords(h_, key.substr(0, 2).c_str());
+                break;
+            default:
+                break;
+        }
+        std::map<std::string, std::string> first;
+        DbTRecordInfo info;
+        for (auto* r = WalkDbTRecords(h_, &info, 0); r; r = WalkDbTRecords(h_, &info, 1)) {
+            std::string k(info.iKeyLen, '\0'), v(info.iRecLen - info.iKeyLen - 2, '\0');
+            DbmTGetData(h_, k.data(), info.iKeyLen);
+            DbmTGetData(h_, v.data(), static_cast<int>(v.size()));
+            first.emplace(k.c_str(), v);
+        }
+        for (int i = 0; i < 40; ++i) {
+            std::string k = Numbered("k", i);
+            auto it = first.find(k);
+            ASSERT_EQ(Get(k.c_str()), it == first.end() ? "" : it->second)
+                << k << " round " << round;
+        }
+    }
+}
+
+TEST_F(DbtTest, FailedWriteOnAFullFileSystemLeavesTheFileAsItWas) {
+    const std::string fs = dir_ + "/fs";
+    int rc = dbtest::RunOnTinyFileSystem(fs, [&]() {
+        pToolPath = const_cast<char*>(fs.c_str());
+        DbTHandle* h = DbTOpen("t", 0);
+        std::string big(30000, 'x');
+        if (DbmTPutRecord(h, "a", big.data(), static_cast<int>(big.size())) != 1) return 1;
+        if (DbmTPutRecord(h, "b", "2", 1) != 1) return 2;
+        const std::string file = fs + "/db/t.vdb";
+        const Bytes before = ReadBytes(file);
+        dbtest::FillFileSystem(fs);
+        testing::internal::CaptureStderr();
+        int put = DbmTPutRecord(h, "c", big.data(), static_cast<int>(big.size()));
+        int del = DbmTDeleteRecords(h, "b");
+        std::string err = testing::internal::GetCapturedStderr();
+        if (put != 0 || del != 0) return 3;
+        if (ReadBytes(file) != before) return 4;
+        if (err.find("ERROR: ") == std::string::npos) return 5;
+        if (dbtest::Exists(fs + "/db/t.vdb_new")) return 6;
+        // The image keeps the changes; with room again they reach the file.
+        char buf[40000];
+        if (DbmTGetRecord(h, "c", buf) != 30000 || DbmTGetRecord(h, "b", buf) != 0) return 7;
+        unlink((fs + "/filler").c_str());
+        if (DbmTArchiveDb(h) != 1) return 8;
+        DbTHandle* again = DbTOpen("t", 0);
+        if (DbmTGetRecord(again, "c", buf) != 30000 || DbmTGetRecord(again, "a", buf) != 30000)
+            return 9;
+        return 0;
+    });
+    if (rc < 0) GTEST_SKIP() << "no private mount namespace for a small file system here";
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DbtTest, StaleReplacementDoesNotBreakTheNextWrite) {
+    Open();
+    Put("a", "1");
+    const std::string stale = dir_ + "/db/t.vdb_new";
+    const std::string victim = dir_ + "/victim";
+    WriteBytes(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), stale.c_str()), 0);
+    Put("b", "2");
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    Open();
+    EXPECT_EQ(Keys(), ",a,b,");
+}
+
+// A file that exists but cannot be read is never replaced by the empty image
+// that stands in for it. Needs a user without the power to read it anyway.
+TEST_F(DbtTest, UnreadableFileIsNotOverwritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    Open();
+    Put("a", "1");
+    DbTClose(h_);
+    h_ = nullptr;
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir_ + "/db").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(DbFile("t").c_str(), 0), 0);
+    const Bytes before = ReadBytes(DbFile("t"));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        fclose(stderr);
+        DbTHandle* h = DbTOpen("t", DBT_NO_REFRESH);  // ten tries, one second apart
+        _exit(h->flLoadFailed && DbmTPutRecord(h, "b", "2", 1) == 0 ? 0 : 1);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(DbFile("t")), before);
+}
+
+}  // namespace

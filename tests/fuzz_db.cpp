@@ -1,0 +1,162 @@
+// Fuzz target over both database readers: any bytes, read as a tagged or a
+// legacy file, must never crash or read out of bounds, every lookup must give
+// what the walk gives (the first record of a key), and a change made on top
+// must read back.
+//
+// Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_db; built
+// with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds and
+// pseudo-random mutations of them, for compilers without libFuzzer.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "db/dbm.h"
+#include "db/dbt.h"
+#include "memory/pool.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* what) {
+    fprintf(stderr, "fuzz_db: %s\n", what);
+    abort();
+}
+
+// Made once and removed at exit; never destroyed itself, so that the exit
+// handler can still name it.
+const std::string& WorkDir() {
+    static const std::string* dir = [] {
+        char tmpl[] = "/tmp/velko-fuzz-db-XXXXXX";
+        if (!mkdtemp(tmpl)) Broken("no temporary directory");
+        auto* d = new std::string(tmpl);
+        std::filesystem::create_directories(*d + "/db");
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(WorkDir(), ec);
+        });
+        return d;
+    }();
+    return *dir;
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* fp = fopen(path.c_str(), "wb");
+    if (!fp) Broken("cannot write the input");
+    if (size) fwrite(data, 1, size, fp);
+    fclose(fp);
+}
+
+// The tagged reader (and its legacy kind) through a handle opened by path.
+void CheckHandle(const std::string& path) {
+    DbTHandle* h = DbTOpen(path.c_str(), DBT_NO_REFRESH | DBT_NO_ARCHIVE);
+    if (!h) Broken("no handle");
+    std::map<std::string, std::string> first;
+    static char key[65536], value[65536];
+    DbTRecordInfo info;
+    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
+        int vlen = info.iRecLen - info.iKeyLen - 2;
+        if (vlen < 0 || info.iKeyLen < 1) Broken("walk gave an impossible record");
+        if (h->iKind == DBT_KIND_LEGACY) {
+            memcpy(key, info.pKey, info.iKeyLen);
+            memcpy(value, info.pValue, vlen);
+        } else {
+            DbmTGetData(h, key, info.iKeyLen);
+            DbmTGetData(h, value, vlen);
+        }
+        // Keys are looked up as texts: one with a zero byte inside cannot be asked for.
+        if (strlen(key) + 1 == static_cast<size_t>(info.iKeyLen))
+            first.emplace(std::string(key, info.iKeyLen - 1), std::string(value, vlen));
+    }
+    if (h->iKind != DBT_KIND_NEW && h->lImageLen > h->lFileSize)
+        Broken("image longer than the file");
+    for (const auto& [k, v] : first) {
+        if (k.empty() || k.size() > static_cast<size_t>(DBT_MAX_KEY)) continue;
+        int n = DbmTGetRecord(h, k.c_str(), value);
+        if (n != static_cast<int>(v.size()) || memcmp(value, v.data(), n) != 0)
+            Broken("lookup disagrees with the walk");
+    }
+    PutMem(DbmTGetRecordList(h, ",", ","));
+    PutMem(DbmTGetRecordListS(h, "a,b", ",", ","));
+    DbmFreeDbLinkList(DbmTGetDbLinkList(h, ""));
+
+    // Changes on top of whatever was read.
+    if (DbmTPutRecord(h, "fz", "value", 5) != 1) Broken("put failed");
+    if (DbmTGetRecord(h, "fz", value) != 5 || memcmp(value, "value", 5) != 0)
+        Broken("put does not read back");
+    (void)DbmTDeleteRecords(h, "a");
+    if (DbmTDeleteRecord(h, "fz") != 1 || DbmTGetRecordSize(h, "fz") != 0) Broken("delete failed");
+    DbTClose(h);
+}
+
+// The keyed-file reader over the same bytes.
+void CheckKeyedFile(const uint8_t* data, size_t size) {
+    pToolPath = const_cast<char*>(WorkDir().c_str());
+    WriteFile(WorkDir() + "/db/f.vdb", data, size);
+    char* keys = DbmGetRecordList("f", ",", ",");
+    static char value[65536];
+    if (keys) {
+        std::string first(keys + 1, strcspn(keys + 1, ","));
+        if (!first.empty() &&
+            DbmGetRecordSize("f", first.c_str()) != DbmGetRecord("f", first.c_str(), value))
+            Broken("keyed lookups disagree");
+    }
+    PutMem(keys);
+    DbmFreeDbLinkList(DbmGetDbLinkList("f", ""));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = WorkDir() + "/input.vdb";
+    WriteFile(path, data, size);
+    CheckHandle(path);
+    CheckKeyedFile(data, size);
+    return 0;
+}
+
+#ifdef VELKO_FUZZ_DRIVER
+// Seeds: the worked examples of both layouts, then mutations of them.
+int main(int argc, char** argv) {
+    const std::string seeds[] = {
+        std::string("\x06\x00\x03\x61\x03\x62\x58\x58", 8),
+        std::string("TVDBAA1\0zzzzzzzz\x00\x06\x00\x03\x03\x62\x00\x58", 24),
+        std::string("TVDBA", 5),
+        std::string(),
+    };
+    long rounds = argc > 1 ? atol(argv[1]) : 3000;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    for (const std::string& s : seeds)
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    for (long i = 0; i < rounds; ++i) {
+        std::string s = seeds[next() % 3];
+        for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
+            switch (next() % 4) {
+                case 0:
+                    s += static_cast<char>(next());
+                    break;  // append a byte
+                case 1:
+                    if (!s.empty()) s[next() % s.size()] = static_cast<char>(next());
+                    break;
+                case 2:
+                    if (!s.empty()) s.resize(next() % s.size());
+                    break;
+                default:
+                    s += s.substr(s.size() > 16 ? 16 : 0);
+                    break;  // repeat the records
+            }
+        }
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    }
+    printf("fuzz_db: %ld inputs, no fault\n", rounds + 4);
+    return 0;
+}
+#endif

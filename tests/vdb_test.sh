@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The vdb tool on both kinds of database file: output, messages and exit
+# status of every command, in a private temporary directory.
+# usage: vdb_test.sh PATH-TO-VDB
+set -u
+vdb=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0 failed=0
+matches() {
+    local text
+    text=$(cat "$1"; printf x)
+    text=${text%x}
+    [[ $text =~ $2 ]]
+}
+# expect STATUS OUTPUT-PATTERN STDERR-PATTERN -- COMMAND...: runs the command
+# and checks its exit status and that stdout and stderr match the patterns
+# (extended regular expressions over the whole text, newlines included; an
+# empty pattern asks for no output at all).
+expect() {
+    local want=$1 out_pat=$2 err_pat=$3
+    shift 4
+    "$@" >out 2>err
+    local got=$?
+    local ok=1
+    [ "$got" = "$want" ] || ok=0
+    if [ -z "$out_pat" ]; then [ ! -s out ] || ok=0; else matches out "$out_pat" || ok=0; fi
+    if [ -z "$err_pat" ]; then [ ! -s err ] || ok=0; else matches err "$err_pat" || ok=0; fi
+    if ((ok)); then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $* (status $got, wanted $want)"
+        echo "--- stdout:"; cat out; echo "--- stderr:"; cat err
+    fi
+}
+bytes() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+
+# A new file is tagged; values come from the argument or standard input.
+expect 0 '' '' -- "$vdb" put new.vdb ab X
+expect 0 '' '' -- sh -c "printf 'two\nlines\0' | '$vdb' put new.vdb k2"
+expect 0 $'^ab\nk2\n$' '' -- "$vdb" list new.vdb
+expect 0 '^X$' '' -- "$vdb" get new.vdb ab
+expect 0 '^L=6 K=3 key="ab" value="X"'$'\n''L=15 K=3 key="k2" value="two\\nlines\\x00"'$'\n$' '' -- "$vdb" dump new.vdb
+expect 0 $'kind: tagged\nrecords: 2\nsize: 41 bytes\nheader count: 2\ndamaged: no' '' -- "$vdb" info new.vdb
+[ "$(bytes new.vdb | cut -d' ' -f1-7)" = "54 56 44 42 41 41 32" ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: header of new.vdb: $(bytes new.vdb)"; }
+
+# Missing key, missing file, wrong use.
+expect 1 '' $'^vdb: new.vdb: no record of key \'zz\'\n$' -- "$vdb" get new.vdb zz
+expect 1 '' "no record of key 'zz'" -- "$vdb" delete new.vdb zz
+expect 0 '' '' -- "$vdb" delete new.vdb ab
+expect 0 $'^k2\n$' '' -- "$vdb" list new.vdb
+expect 3 '' $'^vdb: nothere.vdb: No such file or directory\n$' -- "$vdb" list nothere.vdb
+expect 3 '' 'No such file or directory' -- "$vdb" get nothere.vdb k
+expect 3 '' 'not a regular file' -- "$vdb" info .
+expect 2 '' 'unknown command' -- "$vdb" frob new.vdb
+expect 2 '' 'wrong number of arguments' -- "$vdb" get new.vdb
+expect 2 '' 'usage: vdb' -- "$vdb"
+expect 2 '' 'an empty value cannot be stored' -- "$vdb" put new.vdb e ''
+expect 2 '' 'value too long' -- sh -c "head -c 70000 /dev/zero | '$vdb' put new.vdb big"
+expect 0 $'^k2\n$' '' -- "$vdb" list new.vdb
+
+# A legacy file stays legacy, byte for byte in the keyed-file layout.
+printf '\x06\x00\x03\x61\x03\x62\x58\x58' >old.vdb
+expect 0 'kind: legacy' '' -- "$vdb" info old.vdb
+expect 0 '' '' -- "$vdb" put old.vdb c d
+[ "$(bytes old.vdb)" = "06 00 03 61 03 62 58 58 05 00 02 63 63 64 64" ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: legacy bytes: $(bytes old.vdb)"; }
+expect 0 '^d$' '' -- "$vdb" get old.vdb c
+
+# A damaged file: what stands before the damage is shown, changes are refused.
+printf '\x06\x00\x03\x61\x03\x62\x58\x58\xff\xff\x01' >bad.vdb
+cp bad.vdb bad.orig
+expect 4 $'^ab\n$' 'damaged record at offset 8 \(3 bytes after it ignored\)' -- "$vdb" list bad.vdb
+expect 4 'damaged: at offset 8, 3 bytes ignored' 'damaged record' -- "$vdb" info bad.vdb
+expect 0 '^X$' 'damaged record' -- "$vdb" get bad.vdb ab
+expect 4 '' "no record of key 'zz'.*damaged" -- "$vdb" get bad.vdb zz
+expect 4 '' 'not changed' -- "$vdb" put bad.vdb k v
+expect 4 '' 'not changed' -- "$vdb" delete bad.vdb ab
+cmp -s bad.vdb bad.orig && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: bad.vdb changed"; }
+printf 'TVDBAA' >short.vdb
+expect 4 'kind: tagged' 'header is cut short' -- "$vdb" info short.vdb
+
+# An absolute path without a dot is taken as it stands.
+expect 0 '' '' -- "$vdb" put "$work/plain" k v
+[ -f "$work/plain" ] && [ ! -e "$work/plain.vdb" ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: absolute path"; }
+
+# A change that cannot be written leaves the file and says so.
+if [ "$(id -u)" != 0 ]; then
+    mkdir ro && cp old.vdb ro/ && chmod 555 ro
+    expect 5 '' 'not changed' -- "$vdb" put ro/old.vdb z z
+    cmp -s ro/old.vdb old.vdb && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: ro changed"; }
+    chmod 755 ro
+elif unshare -m true 2>/dev/null; then
+    mkdir ro && cp old.vdb ro/
+    expect 5 '' "can't open file.*not changed" -- unshare -m sh -c \
+        "mount --bind ro ro && mount -o remount,bind,ro ro && '$vdb' put ro/old.vdb z z"
+    cmp -s ro/old.vdb old.vdb && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: ro changed"; }
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))
