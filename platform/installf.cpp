@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
     std::string cls = "none";
     bool class_given = false, finish = false;
     int opt;
+    opterr = 0;
     while ((opt = getopt(argc, argv, "+c:f")) != -1) {
         if (opt == 'c') {
             cls = optarg;
@@ -296,7 +297,9 @@ int main(int argc, char** argv) {
         } else if (opt == 'f') {
             finish = true;
         } else {
-            return Usage("unknown option");
+            return Usage(optopt == 'c'
+                             ? std::string("-c needs a class")
+                             : std::string("unknown option -") + static_cast<char>(optopt));
         }
     }
     std::vector<std::string> args(argv + optind, argv + argc);

@@ -349,8 +349,8 @@ bool WriteRecord(const std::string& pkgdir, const std::string& pkg, const svr4::
     return true;
 }
 
-int Usage() {
-    std::cerr << "usage: pkgadd [-n] -d DIRECTORY PKG\n";
+int Usage(const std::string& why) {
+    std::cerr << "pkgadd: ERROR: " << why << "\nusage: pkgadd [-n] -d DIRECTORY PKG\n";
     return kFatal;
 }
 
@@ -359,14 +359,18 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string device;
     int opt;
-    while ((opt = getopt(argc, argv, "nd:")) != -1) {
+    opterr = 0;
+    while ((opt = getopt(argc, argv, "+nd:")) != -1) {
         if (opt == 'd') {
             device = optarg;
         } else if (opt != 'n') {
-            return Usage();
+            return Usage(optopt == 'd'
+                             ? std::string("-d needs a directory")
+                             : std::string("unknown option -") + static_cast<char>(optopt));
         }
     }
-    if (device.empty() || optind + 1 != argc) return Usage();
+    if (device.empty() || optind + 1 != argc)
+        return Usage("give the package's directory with -d and one package");
     std::string pkg = argv[optind];
     if (!svr4::ValidPkgName(pkg)) return Fail("'" + pkg + "' is not a valid package name");
     if (geteuid() != 0) return Fail("only root may add packages");
