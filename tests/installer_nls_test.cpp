@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -411,12 +413,31 @@ TEST(NlsAgreement, Utf8Checker) {
     EXPECT_FALSE(IsUtf8("a\x80"));
 }
 
+#ifdef NLS_EULA_DIR
+TEST(NlsAgreement, TextsAreTheirDataFilesByteForByte) {
+    for (const Agreement& a : kAgreements) {
+        const std::string path = std::string(NLS_EULA_DIR) + "/" + a.key + ".txt";
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const std::string file{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(file, *a.text) << path;
+    }
+}
+#endif
+
+TEST(NlsAgreement, EveryLanguageHasItsOwnText) {
+    for (size_t i = 0; i < std::size(kAgreements); ++i)
+        for (size_t j = i + 1; j < std::size(kAgreements); ++j)
+            EXPECT_STRNE(*kAgreements[i].text, *kAgreements[j].text)
+                << kAgreements[i].key << " and " << kAgreements[j].key;
+}
+
 TEST(NlsAgreement, TextsHaveTheirShape) {
     constexpr std::string_view kBom = "\xef\xbb\xbf";
     for (const Agreement& a : kAgreements) {
         const std::string_view text = *a.text;
-        if (text.empty()) continue;  // not written yet
         SCOPED_TRACE(a.key);
+        ASSERT_FALSE(text.empty()) << "no agreement text";
         const bool russian = std::string_view(a.key) == "ru_RU";
         const std::string lead = russian ? std::string(kBom) : "\n" + std::string(kBom);
         EXPECT_EQ(text.substr(0, lead.size()), lead);
