@@ -45,6 +45,10 @@ MemBlock* pMemB = nullptr;
 int MemId = -1;
 const char OutOfMem[] = "Unable to allocate memory";
 
+// The steps of every GetMem and PutMem are inlined into them; the rest
+// (new blocks, dedicated areas, checks) stays out of their way.
+#define HOT [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr int kWords = MEM_UNITS / 64;
@@ -59,15 +63,29 @@ struct BlockIndex {
     int32_t runBound;          // no free run of the block is longer than this
     size_t headerLength;       // mapped length of the header
     size_t dataLength;         // mapped length of the data area
+    uint64_t serial;           // creation number: chain order, since blocks are appended
     bool headerFromHeap;       // header came from the C library's allocator
     bool dataFromHeap;         // data area came from the C library's allocator
 };
 
+// The data area of one block, as kept in the pool's address table.
+struct BlockRange {
+    const char* data;  // first byte of the data area
+    const char* end;   // first byte after it
+    MemBlock* block;
+};
+
 // The pool's private state beside the public globals pMemB and MemId.
 struct PoolState {
-    MemBlock* tail = nullptr;       // last block of the chain, where new ones go
-    MemBlock* lastFound = nullptr;  // block of the last FindBlock hit, or none
-    size_t pageSize = 0;            // the system's page size, read on first use
+    MemBlock* tail = nullptr;  // last block of the chain, where new ones go
+    // First block of the chain with a free unit, none when all are full: the
+    // blocks before it cannot serve any request, so the search starts here.
+    MemBlock* firstOpen = nullptr;
+    BlockRange* ranges = nullptr;  // data areas of all blocks, sorted by address
+    int rangeCount = 0;            // entries in ranges
+    int rangeCapacity = 0;         // room in ranges
+    uint64_t serial = 0;           // creation number of the newest block
+    size_t pageSize = 0;           // the system's page size, read on first use
 };
 PoolState gPool;
 
@@ -111,7 +129,7 @@ bool RoundSize(size_t size, size_t* rounded) {
 // --- Free-unit bit map -----------------------------------------------------
 
 // First free unit at or after pos, MEM_UNITS when none.
-int NextFree(const BlockIndex* index, int pos) {
+HOT int NextFree(const BlockIndex* index, int pos) {
     if (pos >= MEM_UNITS) return MEM_UNITS;
     int word = pos >> 6;
     uint64_t bits = index->freeMap[word] & (~uint64_t{0} << (pos & 63));
@@ -122,16 +140,16 @@ int NextFree(const BlockIndex* index, int pos) {
     return (word << 6) + std::countr_zero(bits);
 }
 
-// First used unit at or after pos, MEM_UNITS when none.
-int NextUsed(const BlockIndex* index, int pos) {
-    if (pos >= MEM_UNITS) return MEM_UNITS;
-    int word = pos >> 6;
+// First used unit at or after pos and below limit; limit when there is none.
+HOT int NextUsed(const BlockIndex* index, int pos, int limit = MEM_UNITS) {
+    if (pos >= limit) return limit;
+    int word = pos >> 6, lastWord = (limit - 1) >> 6;
     uint64_t bits = ~index->freeMap[word] & (~uint64_t{0} << (pos & 63));
     while (bits == 0) {
-        if (++word == kWords) return MEM_UNITS;
+        if (++word > lastWord) return limit;
         bits = ~index->freeMap[word];
     }
-    return (word << 6) + std::countr_zero(bits);
+    return std::min((word << 6) + std::countr_zero(bits), limit);
 }
 
 // Last used unit at or before pos, -1 when none.
@@ -147,7 +165,15 @@ int PrevUsed(const BlockIndex* index, int pos) {
 }
 
 // Sets (free) or clears (used) the bits of units first .. first + count - 1.
-void SetBits(BlockIndex* index, int first, int count, bool free) {
+HOT void SetBits(BlockIndex* index, int first, int count, bool free) {
+    if ((first & 63) + count < 64) {  // the common case: within one word
+        uint64_t mask = ((uint64_t{1} << count) - 1) << (first & 63);
+        if (free)
+            index->freeMap[first >> 6] |= mask;
+        else
+            index->freeMap[first >> 6] &= ~mask;
+        return;
+    }
     while (count > 0) {
         int word = first >> 6, shift = first & 63;
         int n = std::min(count, 64 - shift);
@@ -163,18 +189,28 @@ void SetBits(BlockIndex* index, int first, int count, bool free) {
 
 // Lowest unit of the first run of k free units, -1 when the block has none.
 // Gives the same unit as a search of the MAT for a text of k blanks.
-int FindRun(MemBlock* block, int k) {
+HOT int FindRun(MemBlock* block, int k) {
     BlockIndex* index = Index(block);
+    // pos is always a free unit (or the end): the lowest one to begin with,
+    // then the first after each run found too short.
     int pos = index->firstFree;
     while (pos <= MEM_UNITS - k) {
-        pos = NextFree(index, pos);
-        if (pos > MEM_UNITS - k) break;
-        int end = NextUsed(index, pos);
-        if (end - pos >= k) return pos;
-        pos = end;
+        // Only the k units from pos matter: a run that reaches k fits.
+        int end = k == 1 ? pos + 1 : NextUsed(index, pos, pos + k);
+        if (end == pos + k) return pos;
+        pos = NextFree(index, end);
     }
     index->runBound = std::min(index->runBound, k - 1);
     return -1;
+}
+
+// Sets count bytes from to to ch. One unit is the most common request, and
+// a fill of a size known here is done in place, without a call.
+void Fill(char* to, size_t count, char ch, size_t common) {
+    if (count == common)
+        std::memset(to, ch, common);
+    else
+        std::memset(to, ch, count);
 }
 
 // Whether the count MAT characters from mat all equal ch.
@@ -184,27 +220,46 @@ bool TestMAT(const char* mat, int count, char ch) {
     return true;
 }
 
+uint64_t Serial(MemBlock* block) {
+    return Index(block)->serial;
+}
+
+// The search for free units starts at the first block from block on that
+// has one.
+void OpenFrom(MemBlock* block) {
+    while (block && block->freeUnits == 0) block = block->next;
+    gPool.firstOpen = block;
+}
+
 // Units first .. first + count - 1, all free, become used.
-void MarkUsed(MemBlock* block, int first, int count) {
+HOT void MarkUsed(MemBlock* block, int first, int count) {
     BlockIndex* index = Index(block);
-    std::memset(block->MAT + first, 'U', static_cast<size_t>(count));
+    Fill(block->MAT + first, static_cast<size_t>(count), 'U', 1);
     SetBits(index, first, count, false);
     block->freeUnits -= count;
     // The lowest free unit lies at or below every free unit, so it is only
     // affected when it is the start of the run just taken.
     if (index->firstFree == first) index->firstFree = NextFree(index, first + count);
+    if (block->freeUnits == 0 && gPool.firstOpen == block) OpenFrom(block->next);
 }
 
 // Units first .. first + count - 1, all used, become free.
-void MarkFree(MemBlock* block, int first, int count) {
+HOT void MarkFree(MemBlock* block, int first, int count) {
     BlockIndex* index = Index(block);
-    std::memset(block->MAT + first, ' ', static_cast<size_t>(count));
+    Fill(block->MAT + first, static_cast<size_t>(count), ' ', 1);
     SetBits(index, first, count, true);
     block->freeUnits += count;
+    if (block->freeUnits == count && (!gPool.firstOpen || Serial(block) < Serial(gPool.firstOpen)))
+        gPool.firstOpen = block;
     index->firstFree = std::min(index->firstFree, first);
-    int runStart = PrevUsed(index, first - 1) + 1;
-    int runEnd = NextUsed(index, first + count);
-    index->runBound = std::max(index->runBound, runEnd - runStart);
+    // The freed units may join free neighbours into a longer run. The bound
+    // is only ever lowered by a failed search, so while it is still the
+    // largest possible there is nothing to measure.
+    if (index->runBound < MEM_UNITS) {
+        int runStart = PrevUsed(index, first - 1) + 1;
+        int runEnd = NextUsed(index, first + count);
+        index->runBound = std::max(index->runBound, runEnd - runStart);
+    }
 }
 
 char* UnitAddress(const MemBlock* block, int unit) {
@@ -258,6 +313,8 @@ void CheckBlock(MemBlock* block) {
     if (counted != MEM_UNITS - block->freeUnits) Damaged(block, "node counts do not add up");
     if (index->firstFree != lowestFree) Damaged(block, "lowest free unit is wrong");
     if (index->runBound < longestRun) Damaged(block, "free run bound too low");
+    if (block->freeUnits > 0 && (!gPool.firstOpen || Serial(gPool.firstOpen) > index->serial))
+        Damaged(block, "block with free units before the first open block");
 }
 #else
 void CheckBlock(MemBlock*) {}
@@ -276,7 +333,7 @@ size_t PageSize() {
 // Maps length bytes (rounded up to whole pages), zero-filled, from
 // "/dev/zero"; from the C library's allocator when the device cannot be
 // opened. None when the memory cannot be had.
-void* MapBlock(size_t length, size_t* mapped, bool* fromHeap) {
+void* MapBlock(size_t length, size_t* mapped, bool* fromHeap, bool populate) {
     size_t page = PageSize();
     length = (length + page - 1) / page * page;
     *mapped = length;
@@ -287,7 +344,8 @@ void* MapBlock(size_t length, size_t* mapped, bool* fromHeap) {
         *fromHeap = true;
         return memory;
     }
-    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, MemId, 0);
+    int flags = MAP_PRIVATE | (populate ? MAP_POPULATE : 0);
+    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, flags, MemId, 0);
     *fromHeap = false;
     return memory == MAP_FAILED ? nullptr : memory;
 }
@@ -324,27 +382,73 @@ void PopBlock(MemBlock* block) {
     block->next = block->prev = nullptr;
 }
 
+// Position in the address table of the first range whose data area starts
+// above address.
+int RangeAfter(const char* address) {
+    int low = 0, high = gPool.rangeCount;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        if (gPool.ranges[middle].data <= address)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Enters block's data area in the address table; false when the table
+// cannot grow.
+bool AddRange(MemBlock* block) {
+    if (gPool.rangeCount == gPool.rangeCapacity) {
+        int capacity = gPool.rangeCapacity ? 2 * gPool.rangeCapacity : 64;
+        void* grown = std::realloc(gPool.ranges, sizeof(BlockRange) * capacity);
+        if (!grown) return false;
+        gPool.ranges = static_cast<BlockRange*>(grown);
+        gPool.rangeCapacity = capacity;
+    }
+    int at = RangeAfter(block->data);
+    std::memmove(gPool.ranges + at + 1, gPool.ranges + at,
+                 sizeof(BlockRange) * (gPool.rangeCount - at));
+    gPool.ranges[at] = {block->data, block->data + block->size, block};
+    gPool.rangeCount++;
+    return true;
+}
+
+void RemoveRange(MemBlock* block) {
+    int at = RangeAfter(block->data) - 1;
+    std::memmove(gPool.ranges + at, gPool.ranges + at + 1,
+                 sizeof(BlockRange) * (gPool.rangeCount - at - 1));
+    gPool.rangeCount--;
+}
+
 // A new block with a data area of dataSize bytes (65536 at least), all units
 // free, appended to the chain; none (and the message) when it cannot be had.
 MemBlock* GetNewBlock(size_t dataSize) {
     dataSize = std::max(dataSize, static_cast<size_t>(MEM_BLOCK_SIZE));
     size_t headerLength = 0, dataLength = 0;
     bool headerFromHeap = false, dataFromHeap = false;
+    // A pool block added while every other one is full will most likely be
+    // filled too: its pages are then faulted in with the mapping, at once,
+    // rather than one by one.
+    bool growing = dataSize == MEM_BLOCK_SIZE && pMemB && !gPool.firstOpen;
     void* header = dataSize <= kMaxDataSize
-                       ? MapBlock(kHeaderLength, &headerLength, &headerFromHeap)
+                       ? MapBlock(kHeaderLength, &headerLength, &headerFromHeap, growing)
                        : nullptr;
-    void* data = header ? MapBlock(dataSize, &dataLength, &dataFromHeap) : nullptr;
-    if (!data) {
+    void* data = header ? MapBlock(dataSize, &dataLength, &dataFromHeap, growing) : nullptr;
+    auto* block = static_cast<MemBlock*>(header);
+    if (data) {
+        block->size = static_cast<int32_t>(dataSize);
+        block->data = static_cast<char*>(data);
+    }
+    if (!data || !AddRange(block)) {
+        if (data) UnmapBlock(data, dataLength, dataFromHeap);
         if (header) UnmapBlock(header, headerLength, headerFromHeap);
         ReportOutOfMem();
         return nullptr;
     }
-    auto* block = static_cast<MemBlock*>(header);
     BlockIndex* index = Index(block);
     std::memset(block->MAT, ' ', MEM_UNITS);
     block->MAT[MEM_UNITS] = '\0';
-    block->size = static_cast<int32_t>(dataSize);
-    block->data = static_cast<char*>(data);
     block->freeUnits = MEM_UNITS;
     std::fill(std::begin(index->freeMap), std::end(index->freeMap), ~uint64_t{0});
     index->firstFree = 0;
@@ -353,14 +457,17 @@ MemBlock* GetNewBlock(size_t dataSize) {
     index->dataLength = dataLength;
     index->headerFromHeap = headerFromHeap;
     index->dataFromHeap = dataFromHeap;
+    index->serial = ++gPool.serial;
     Poison(block->data, dataSize);
     PushBlock(block);
+    if (!gPool.firstOpen && !IsDedicated(block)) gPool.firstOpen = block;
     return block;
 }
 
 // Unlinks block and gives its data area and header back.
 void FreeBlock(MemBlock* block) {
-    if (gPool.lastFound == block) gPool.lastFound = nullptr;
+    if (gPool.firstOpen == block) OpenFrom(block->next);
+    RemoveRange(block);
     PopBlock(block);
     BlockIndex* index = Index(block);
     Unpoison(block->data, index->dataLength);
@@ -368,43 +475,37 @@ void FreeBlock(MemBlock* block) {
     UnmapBlock(block, index->headerLength, index->headerFromHeap);
 }
 
-bool Holds(const MemBlock* block, const char* address) {
-    return block->data <= address && address < block->data + block->size;
-}
-
-// The block whose data area holds address; none when no block does.
-MemBlock* FindBlock(const void* address) {
-    if (!address) return nullptr;
+// The block whose data area holds address; none when no block does. Data
+// areas never overlap, so the one block that holds the address, found in the
+// sorted address table, is the one a walk of the chain would find.
+HOT MemBlock* FindBlock(const void* address) {
+    if (!address || gPool.rangeCount == 0) return nullptr;
     auto* byte = static_cast<const char*>(address);
-    // Data areas never overlap, so the block of the last hit, when it holds
-    // the address, is the one a walk of the chain would find.
-    if (gPool.lastFound && Holds(gPool.lastFound, byte)) return gPool.lastFound;
-    for (MemBlock* block = pMemB; block; block = block->next) {
-        if (Holds(block, byte)) {
-            gPool.lastFound = block;
-            return block;
-        }
-    }
-    return nullptr;
+    // Halving without a branch on the comparison: addresses given back in
+    // random order would make such branches unpredictable.
+    const BlockRange* range = gPool.ranges;
+    for (int n = gPool.rangeCount; n > 1; n -= n / 2)
+        range = range[n / 2].data <= byte ? range + n / 2 : range;
+    return range->data <= byte && byte < range->end ? range->block : nullptr;
 }
 
 // --- Areas -----------------------------------------------------------------
 
 // Takes units first .. first + count - 1 (all free) as one cleared area.
-char* TakeUnits(MemBlock* block, int first, int count) {
+HOT char* TakeUnits(MemBlock* block, int first, int count) {
     MarkUsed(block, first, count);
     char* address = UnitAddress(block, first);
     block->nodes[first] = {static_cast<uint16_t>(count), address};
     size_t length = static_cast<size_t>(count) * MEM_UNIT;
     Unpoison(address, length);
-    std::memset(address, 0, length);
+    Fill(address, length, 0, MEM_UNIT);
     CheckBlock(block);
     return address;
 }
 
 // A cleared area of rounded bytes (a whole number of units): first fit in the
 // pool, or a dedicated block above 65536 bytes.
-char* GetRounded(size_t rounded) {
+HOT char* GetRounded(size_t rounded) {
     if (rounded > static_cast<size_t>(MEM_BLOCK_SIZE)) {
         size_t dataSize = (rounded + MEM_BLOCK_SIZE - 1) / MEM_BLOCK_SIZE * MEM_BLOCK_SIZE;
         MemBlock* block = GetNewBlock(dataSize);
@@ -423,7 +524,7 @@ char* GetRounded(size_t rounded) {
         return block->data;
     }
     int k = static_cast<int>(rounded / MEM_UNIT);
-    for (MemBlock* block = pMemB; block; block = block->next) {
+    for (MemBlock* block = gPool.firstOpen; block; block = block->next) {
         if (block->freeUnits < k || Index(block)->runBound < k) continue;
         int first = FindRun(block, k);
         if (first >= 0) return TakeUnits(block, first, k);
@@ -441,7 +542,7 @@ int AreaUnit(const MemBlock* block, const void* address) {
 }
 
 // Gives back the pool area starting at unit.
-void ReleaseUnits(MemBlock* block, int unit) {
+HOT void ReleaseUnits(MemBlock* block, int unit) {
     MemNode& node = block->nodes[unit];
     Poison(node.address, static_cast<size_t>(node.count) * MEM_UNIT);
     MarkFree(block, unit, node.count);
