@@ -1,0 +1,454 @@
+// Tests of whole runs of `setup` from the sample distribution, inside the
+// sandbox with the real paths (/opt, /var/spool, /usr/bin, /var/sadm, /tmp):
+// fresh installations, upgrades, relocation, the command-line forms, the
+// agreement, the readiness question, the space and process checks, the
+// distribution list's variants and hostile names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer_sandbox.h"
+
+#ifdef VELKO_DIST_DIR
+
+namespace {
+
+const std::string kApp = "/opt/Velko/vpzz";
+const std::string kRecord = "/var/sadm/pkg/ARVTvpzz/pkginfo";
+
+// A declared size of the distribution (KiB), as the size check reads it.
+long DeclaredSize(const char* name) {
+    std::ifstream in(std::string(VELKO_DIST_DIR) + "/" + name);
+    long value = 0;
+    in >> value;
+    return value + 40;
+}
+
+// Rounded up to whole pages, as tmpfs sizes are.
+std::string Kib(long kib) {
+    return std::to_string((kib + 3) / 4 * 4) + "k";
+}
+
+struct Expect {
+    std::string path{};
+    std::string state{};  // "-", or the leading fields of "TYPE MODE OWNER GROUP", or "l TARGET"
+};
+
+struct Content {
+    std::string path{};
+    std::string text{};
+    bool present = true;
+};
+
+struct Scenario {
+    std::string name{};
+    std::string command{};               // shell text run from /dist; "" for ./setup < /a1
+    std::vector<std::string> answers{};  // /a1, /a2, ...: standard input of each run
+    std::string prepare{};               // shell set-up inside
+    std::vector<std::string> tmpfs{};    // small file systems
+    int status = 0;
+    std::vector<std::string> out{};     // parts of the last run's standard output
+    std::vector<std::string> notOut{};  // texts it must not hold
+    std::vector<std::string> err{};     // parts of its standard error
+    std::vector<Expect> expect{};
+    std::vector<Content> contents{};
+    std::vector<std::string> log{};     // lines of /tmp/setup.log
+    std::vector<std::string> notLog{};  // lines it must not hold
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+std::string Describe(const sandbox::Entry& e) {
+    if (e.type == "-") return "-";
+    if (e.type == "l") return "l " + e.target;
+    return e.type + " " + e.mode + " " + e.owner + " " + e.group;
+}
+
+sandbox::Result RunScenario(const Scenario& s) {
+    sandbox::Scratch in;
+    sandbox::Run run;
+    run.copies = {std::string(VELKO_DIST_DIR) + ":/dist",
+                  std::string(VELKO_PKGADD) + ":/usr/sbin/pkgadd",
+                  std::string(VELKO_INSTALLF) + ":/usr/sbin/installf"};
+    std::vector<std::string> answers =
+        s.answers.empty() ? std::vector<std::string>{"y\n"} : s.answers;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const std::string name = "a" + std::to_string(i + 1);
+        sandbox::WriteAll(in.path() / name, answers[i]);
+        run.copies.push_back((in.path() / name).string() + ":/" + name);
+    }
+    run.tmpfs = s.tmpfs;
+    run.setup = "set -e; " + s.prepare;
+    run.cwd = "/dist";
+    run.command = {"/bin/sh", "-c", s.command.empty() ? "./setup < /a1" : s.command};
+    for (const Expect& e : s.expect) run.manifest.push_back(e.path);
+    for (int n = 1; n <= 9; ++n) {
+        run.manifest.push_back("/canary" + std::to_string(n));
+        run.manifest.push_back("/dist/canary" + std::to_string(n));
+    }
+    run.files = {"/tmp/setup.log"};
+    for (const Content& c : s.contents) run.files.push_back(c.path);
+    return sandbox::Execute(run);
+}
+
+class SetupRunTest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(SetupRunTest, EndsAsExpected) {
+    const Scenario& s = GetParam();
+    const sandbox::Result r = RunScenario(s);
+    SKIP_WITHOUT_SANDBOX(r);
+    const std::string tail = r.out.size() > 3000 ? r.out.substr(r.out.size() - 3000) : r.out;
+    EXPECT_EQ(r.status, s.status) << tail << "\n--- stderr:\n" << r.err;
+    for (const std::string& text : s.out)
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << tail;
+    for (const std::string& text : s.notOut)
+        EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << tail;
+    for (const std::string& text : s.err)
+        EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    for (const Expect& e : s.expect) {
+        const std::string actual = Describe(r.at(e.path));
+        EXPECT_EQ(actual.substr(0, e.state.size()), e.state) << e.path << " is " << actual;
+    }
+    for (const Content& c : s.contents) {
+        const std::string text = r.file(c.path);
+        EXPECT_EQ(text.find(c.text) != std::string::npos, c.present) << c.path << ":\n" << text;
+    }
+    const std::string log = r.file("/tmp/setup.log");
+    for (const std::string& line : s.log)
+        EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
+    for (const std::string& line : s.notLog)
+        EXPECT_EQ(log.find(line + "\n"), std::string::npos) << line;
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_FALSE(r.has("/canary" + std::to_string(n))) << n;
+        EXPECT_FALSE(r.has("/dist/canary" + std::to_string(n))) << n;
+    }
+}
+
+// Shell text that installs afresh into /opt first, quietly.
+const std::string kFirst = "./setup < /a1 > /first.out 2>&1 || exit 98; ";
+const std::string kCp = "/usr/bin/sh -c \"/usr/bin/cp -p ";
+
+const std::vector<Expect> kInstalledInOpt = {
+    {"/opt/Velko", "d 0755"},
+    {kApp, "d 0755"},
+    {kApp + "/vpqadmin", "f 0755"},
+    {kApp + "/.vp_cfg", "f 0644"},
+    {kApp + "/VelkoPrintvpzz", "f 0755"},
+    {kApp + "/v4DriverScript", "f 0755"},
+    {kApp + "/VelkoVSF", "f 0755"},
+    {kApp + "/vpzz.conf", "f 0644"},
+    {"/usr/bin/vprint", "f 0755"},
+    {"/usr/bin/VPQ", "l " + kApp + "/VPQ"},
+    {"/var/spool/Velko", "d 0775"},
+    {"/var/spool/Velko/vpzz/__vpa_download__", "d 0777"},
+    {kRecord, "f"},
+    {"/tmp/VelkoInstall", "-"},
+    {"/tmp/setup.log", "f 0666"},
+};
+
+// The expectations of a, those of b replacing any for the same path.
+std::vector<Expect> Join(const std::vector<Expect>& a, const std::vector<Expect>& b) {
+    std::vector<Expect> all = b;
+    for (const Expect& e : a) {
+        bool replaced = false;
+        for (const Expect& f : b) replaced = replaced || f.path == e.path;
+        if (!replaced) all.push_back(e);
+    }
+    return all;
+}
+
+const std::vector<Scenario> kScenarios = {
+    {.name = "FreshIntoOpt",
+     .out = {"\n.", "..\n"},
+     .expect = kInstalledInOpt,
+     .contents = {{kApp + "/.vp_cfg", " V5 "}, {kRecord, "VERSION=4.30.33"}},
+     .log = {"initializing system", kCp + "/dist/./disks /tmp/VelkoInstall",
+             kCp + "/dist/./pkg_tar.aa /tmp/VelkoInstall",
+             "/usr/bin/sh -c \"/usr/bin/uncompress  /tmp/VelkoInstall/Solarisi386Vpzz.tar.Z",
+             "/usr/bin/sh -c \"/usr/bin/tar xvfp /tmp/VelkoInstall/Solarisi386Vpzz.tar",
+             "/usr/bin/sh -c \"/usr/bin/chmod  755 /opt/Velko/vpzz",
+             "/usr/bin/sh -c \"/usr/bin/rm -rf  /tmp/VelkoInstall"},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/ln  -s /opt/Velko/vpzz /opt/Velko/vpzz"}},
+    {.name = "FreshIntoData",
+     .command = "./setup install /data < /a1",
+     .expect = {{"/data/Velko", "d 0755"},
+                {"/data/Velko/vpzz", "d 0775"},
+                {"/data/Velko/vpzz/vpqadmin", "f 0755"},
+                {"/data/Velko/vpzz/VelkoPrintvpzz", "f 0755"},
+                {kApp, "l /data/Velko/vpzz"},
+                {"/tmp/VelkoInstall", "-"}},
+     .contents = {{"/data/Velko/vpzz/VelkoPrintvpzz", "ToolPath=\"/data/Velko/vpzz\""}},
+     .log = {"/usr/bin/sh -c \"/usr/bin/ln  -s /data/Velko/vpzz /opt/Velko/vpzz"}},
+    {.name = "InstallDirectoryIsTakenToItsBase",
+     .command = "./setup install /data/Velko/vpzz < /a1",
+     .expect = {{"/data/Velko/vpzz/vpqadmin", "f"}, {kApp, "l /data/Velko/vpzz"}}},
+    {.name = "InstallAsLastArgumentIsIgnored",
+     .command = "./setup /w install < /a1",
+     .expect = {{kApp + "/vpqadmin", "f"}, {"/w", "d"}, {"/w/VelkoInstall", "-"}}},
+    {.name = "WorkAreaAndInstallDirectory",
+     .command = "./setup /w/ /d < /a1",
+     .expect = {{"/w", "d"},
+                {"/w/VelkoInstall", "-"},
+                {"/d/Velko/vpzz/vpqadmin", "f"},
+                {kApp, "l /d/Velko/vpzz"}},
+     .log = {"/usr/bin/sh -c \"/usr/bin/mkdir -p /w", kCp + "/dist/./disks /w/VelkoInstall"}},
+    {.name = "WorkAreaOnTheSameSmallFileSystem",
+     .command = "./setup /data /data < /a1",
+     .tmpfs = {"/data:" + Kib(DeclaredSize("isize") + DeclaredSize("tsize") + 600)},
+     .expect = {{"/data/Velko/vpzz/vpqadmin", "f"}, {"/data/VelkoInstall", "-"}, {"/data", "d"}}},
+    {.name = "VersionOnly",
+     .command = "./setup -v < /a1",
+     .err = {"setup 4.30.33\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    {.name = "VersionAfterAWorkAreaThatIsMadeFirst",
+     .command = "./setup /w -v < /a1",
+     .err = {"setup 4.30.33\n"},
+     .expect = {{"/w", "d"}, {"/opt/Velko", "-"}}},
+    {.name = "WorkAreaBaseThatCannotBeMade",
+     .command = "./setup /dist/setup/x < /a1",
+     .status = 2,
+     .out = {"ERROR: couldn't open /dist/setup/x\n\n"},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "AgreementDeclined",
+     .answers = {"n\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    {.name = "AgreementAtEndOfInput",
+     .answers = {""},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}}},
+    {.name = "NotRoot",
+     .command = "setpriv --reuid=65534 --regid=65534 --clear-groups ./setup < /a1",
+     .out = {"nobody is logged in\nYou must become root to run setup\n", "..\n"},
+     .expect = {{kApp, "-"}, {"/tmp/VelkoInstall", "-"}, {"/tmp/setup.log", "f 0666 nobody"}}},
+    {.name = "WorkAreaTakenByAnotherUser",
+     .command = "setpriv --reuid=65534 --regid=65534 --clear-groups ./setup < /a1",
+     .prepare = "mkdir /tmp/VelkoInstall;",
+     .status = 2,
+     .out = {"ERROR: couldn't open /tmp/VelkoInstall\n\n"},
+     .expect = {{"/tmp/VelkoInstall", "d 0755 root"}, {kApp, "-"}}},
+    {.name = "PlantedWorkAreaLinkIsNotFollowed",
+     .prepare = "mkdir /victim; echo keep > /victim/file; ln -s /victim /tmp/VelkoInstall;",
+     .expect = {{"/victim/file", "f"}, {"/tmp/VelkoInstall", "-"}, {kApp + "/vpqadmin", "f"}},
+     .contents = {{"/victim/file", "keep\n"}}},
+    {.name = "DanglingLinkMeansAFreshInstallation",
+     .prepare = "mkdir -p /opt/Velko; ln -s /gone/Velko/vpzz /opt/Velko/vpzz;",
+     .expect = {{kApp, "d 0755"}, {kApp + "/vpqadmin", "f"}},
+     .log = {"/usr/bin/sh -c \"/usr/bin/rm -f /opt/Velko/vpzz"}},
+    {.name = "MissingSizeFile",
+     .prepare = "rm /dist/isize;",
+     .out = {"Could not determine how much space needed for install, missing isize.\n"},
+     .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
+    {.name = "MissingTsizeGivesTheSameMessage",
+     .prepare = "rm /dist/tsize;",
+     .out = {"missing isize.\n"},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "WorkAreaTooSmall",
+     .tmpfs = {"/tmp:" + Kib(DeclaredSize("tsize") / 2)},
+     .out = {"There isn't enough space in /tmp/VelkoInstall to perform the installation "
+             "activities. The temporary "
+             "work area should be at least "},
+     .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
+    {.name = "InstallAreaTooSmall",
+     .tmpfs = {"/opt:" + Kib(DeclaredSize("isize") / 2)},
+     .out = {"There isn't enough space in /opt to perform the installation activities. The install "
+             "area should be "
+             "at least "},
+     .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
+    {.name = "InstallAreaAlmostFull",
+     .tmpfs = {"/opt:16k"},
+     .out = {"There isn't enough space in /opt to perform the installation activities."},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "SharedFileSystemTooSmall",
+     .command = "./setup /data /data < /a1",
+     .tmpfs = {"/data:" + Kib(std::max(DeclaredSize("isize"), DeclaredSize("tsize")) + 40)},
+     .out = {"There isn't enough space to perform the installation activities. As you are using a "
+             "working directory, "
+             "/data/VelkoInstall on the same partition as the install directory you have selected, "
+             "/data this "
+             "install requires "},
+     .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
+    {.name = "CapitalDistributionList",
+     .prepare =
+         "cd /dist; mv disks DISKS; for f in pkg_tar.*; do mv $f $(echo $f | tr a-z A-Z); done;"
+         " cp isize ISIZE; cp tsize TSIZE;",
+     .expect = {{kApp + "/vpqadmin", "f"}},
+     .log = {kCp + "/dist/./DISKS /tmp/VelkoInstall",
+             kCp + "/dist/./PKG_TAR.AA /tmp/VelkoInstall"}},
+    {.name = "EndMarkerInsideALineEndsThatLine",
+     .prepare = "cd /dist; sed -i 's/^isize$/isize end_of_list tsize/; /^tsize$/d' disks;",
+     .expect = {{kApp + "/vpqadmin", "f"}},
+     .log = {kCp + "/dist/./isize /tmp/VelkoInstall"},
+     .notLog = {kCp + "/dist/./tsize /tmp/VelkoInstall"}},
+    {.name = "TabSeparatedNamesAreCopiedButNotJoined",
+     .prepare = "cd /dist; sed -i '/^isize$/d; s/^tsize$/isize\\ttsize/' disks;",
+     .expect = {{kApp + "/vpqadmin", "f"}},
+     .log = {kCp + "/dist/./isize /tmp/VelkoInstall", kCp + "/dist/./tsize /tmp/VelkoInstall"}},
+    {.name = "ListThatDoesNotNameItself",
+     .prepare = "cd /dist; sed -i '/^disks$/d' disks;",
+     .status = 1,
+     .err = {"ERROR: can't open file, VelkoInstall/disks\n"},
+     .expect = {{"/tmp/VelkoInstall/pkg_tar.aa", "f"}, {"/opt/Velko", "-"}}},
+    {.name = "NoDistributionList",
+     .prepare = "rm /dist/disks;",
+     .status = 1,
+     .err = {"ERROR: can't open file, VelkoInstall/disks\n"},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "HostileNamesInTheList",
+     .prepare =
+         "cd /dist; for n in '$(touch${IFS}canary1)' 'a;touch${IFS}canary2' '`touch${IFS}canary3`'"
+         " 'b|touch${IFS}canary4' 'c&&touch${IFS}canary5' \"d'e\" '-rf' '*'; do echo x > \"./$n\";"
+         " printf '%s\\n' \"$n\" >> names; done; { head -n 1 disks; cat names; tail -n +2 disks; } "
+         "> d2;"
+         " mv d2 disks;",
+     .expect = {{kApp + "/vpqadmin", "f"}, {"/tmp/VelkoInstall", "-"}},
+     .log = {kCp + "'/dist/./\\$(touch\\${IFS}canary1)' /tmp/VelkoInstall",
+             kCp + "/dist/./-rf /tmp/VelkoInstall"}},
+    {.name = "HostileInstallDirectoryIsOneArgument",
+     .command = "./setup install '/srv/x y$(touch${IFS}canary1)' < /a1",
+     .expect = {{"/srv/x y$(touch${IFS}canary1)/Velko/vpzz/vpqadmin", "f"},
+                {kApp, "l /srv/x y$(touch${IFS}canary1)/Velko/vpzz"}},
+     .contents = {{"/srv/x y$(touch${IFS}canary1)/Velko/vpzz/VelkoPrintvpzz",
+                   "ToolPath=\"/srv/x y\\$(touch\\${IFS}canary1)/Velko/vpzz\""}}},
+
+    // Upgrades over an earlier installation made by a first run.
+    {.name = "UpgradeInPlace",
+     .command = kFirst + "sed -i 's/^VERSION=.*/VERSION=4.20.1/' " + kRecord +
+                "; echo 'NOTE=VERSION=abc' >> " + kRecord + "; echo edited > " + kApp +
+                "/VelkoPrintvpzz; echo ' LPRng ' > " + kApp +
+                "/.vp_cfg; rm /usr/bin/vprint; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .notOut = {"pkgadd"},
+     .expect = Join(kInstalledInOpt, {{"/usr/bin/vprint", "-"},
+                                      {kApp + "/lib/gtk/modules/pango/1.2.0/modules", "d"},
+                                      {kApp + "/lib", "d 0755"}}),
+     .contents = {{kRecord, "VERSION=4.30.33\n"},
+                  {kRecord, "NOTE=VERSION=abc\n"},
+                  {kRecord, "4.20.1", false},
+                  {kApp + "/VelkoPrintvpzz", "edited", false},
+                  {kApp + "/.vp_cfg", " V5 "},
+                  {"/var/sadm/install/contents", "/opt/Velko/vpzz/vpqadmin f none 0755 root bin"}},
+     .log =
+         {"/usr/bin/sh -c \"/usr/bin/mkdir -p /opt/Velko/vpzz/lib/gtk/modules/pango/1.2.0/modules",
+          "/usr/bin/sh -c \"/usr/bin/mv -f /var/sadm/pkg/ARVTvpzz/pkginfo.tmp "
+          "/var/sadm/pkg/ARVTvpzz/pkginfo"}},
+    {.name = "UpgradeWithLibMakesNoToolkitDirectories",
+     .command = kFirst + "mkdir " + kApp + "/lib; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{kApp + "/lib/gtk", "-"}, {kApp + "/vpqadmin", "f"}}},
+    {.name = "RelocationToAnotherDirectory",
+     .command = kFirst + "./setup install /data < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{kApp, "l /data/Velko/vpzz"},
+                {"/data/Velko/vpzz", "d"},
+                {"/data/Velko/vpzz/vpqadmin", "f"},
+                {"/data/Velko/vpzz/VelkoPrintvpzz", "f"}},
+     .contents = {{"/data/Velko/vpzz/VelkoPrintvpzz", "ToolPath=\"/data/Velko/vpzz\""}},
+     .log = {"/usr/bin/sh -c \"/usr/bin/mv -f /opt/Velko/vpzz /data/Velko",
+             "/usr/bin/sh -c \"/usr/bin/ln  -s /data/Velko/vpzz /opt/Velko/vpzz"}},
+    {.name = "RelocationBackToOpt",
+     .command =
+         "./setup install /data < /a1 > /first.out 2>&1 || exit 98; ./setup install /opt < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{kApp, "d"}, {kApp + "/vpqadmin", "f"}, {"/data/Velko/vpzz", "-"}}},
+    {.name = "LinkedInstallationStaysWhereItIs",
+     .command = "./setup install /data < /a1 > /first.out 2>&1 || exit 98; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{kApp, "l /data/Velko/vpzz"}, {"/data/Velko/vpzz/vpqadmin", "f"}},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/mv -f /data/Velko/vpzz /data/Velko"}},
+    {.name = "RunningProgramQuitAtTheMenu",
+     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; /usr/local/bin/vpqadmin 30 & "
+                         "sleep 0.3; ./setup < /a2",
+     .answers = {"y\n", "y\n2\n"},
+     .out = {"The following processes are running.", "vpqadmin (", "Enter a selection:"},
+     .expect = {{"/tmp/VelkoInstall", "-"}},
+     .notLog = {kCp + "/dist/./disks /tmp/VelkoInstall"}},
+    {.name = "RunningProgramMenuAtEndOfInput",
+     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; /usr/local/bin/vpqadmin 30 & "
+                         "sleep 0.3; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .out = {"Enter a selection:"},
+     .notLog = {kCp + "/dist/./disks /tmp/VelkoInstall"}},
+    {.name = "OldDaemonGoOn",
+     .command = kFirst + "touch " + kApp + "/VPrintDStop; ./setup < /a2",
+     .answers = {"y\n", "y\nY\n\nyes please\n"},
+     .out = {"you must delete all your Velko print queues",
+             "NOTE: VPrintD is located in <install directory>/Velko/vpzz"},
+     .expect = {{kApp + "/vpqadmin", "f"}, {"/tmp/VelkoInstall", "-"}},
+     .log = {"/usr/bin/sh -c \"/usr/bin/mv -f /var/sadm/pkg/ARVTvpzz/pkginfo.tmp "
+             "/var/sadm/pkg/ARVTvpzz/pkginfo"}},
+    {.name = "OldDaemonNoStops",
+     .command = kFirst + "touch " + kApp +
+                "/VPrintD; mkdir -p /etc/rc2.d; touch /etc/rc2.d/KVelkoPrintD; ./setup < /a2",
+     .answers = {"y\n", "y\nno\n"},
+     .out = {"Do You want to continue with the installation? [yn] "},
+     .expect = {{"/tmp/VelkoInstall", "d"}, {"/etc/rc2.d/KVelkoPrintD", "f"}},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/uncompress  /tmp/VelkoInstall/Solarisi386Vpzz.tar.Z"}},
+    {.name = "OldDaemonAtEndOfInput",
+     .command = kFirst + "touch " + kApp + "/VPrintD; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{"/tmp/VelkoInstall", "d"}},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/uncompress  /tmp/VelkoInstall/Solarisi386Vpzz.tar.Z"}},
+    {.name = "OldDaemonNRemovesItsBootScripts",
+     .command = kFirst + "touch " + kApp +
+                "/VPrintD; mkdir -p /etc/rc2.d; touch /etc/rc2.d/KVelkoPrintD "
+                "/etc/rc2.d/SVelkoPrintD /etc/rc2.d/S99other; ./setup < /a2",
+     .answers = {"y\n", "y\nn\n"},
+     .expect = {{"/etc/rc2.d/KVelkoPrintD", "-"},
+                {"/etc/rc2.d/SVelkoPrintD", "-"},
+                {"/etc/rc2.d/S99other", "f"},
+                {"/tmp/VelkoInstall", "-"},
+                {kApp + "/vpqadmin", "f"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SetupRunTest, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return info.param.name;
+                         });
+
+// The old daemon's question repeats for every answer it does not know.
+TEST(SetupReadiness, QuestionRepeatsUntilKnown) {
+    Scenario s{.command = kFirst + "touch " + kApp + "/VPrintD; ./setup < /a2",
+               .answers = {"y\n", "y\nY\nYES\n\nja\nyes\n"}};
+    const sandbox::Result r = RunScenario(s);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sandbox::Count(r.out, "Do You want to continue with the installation? [yn] "), 5)
+        << r.out;
+}
+
+// Every logged command line of a run is in the run log, and each printed one
+// progress dot.
+TEST(SetupRunLog, EveryLoggedCommandIsInTheLog) {
+    Scenario s{.name = "log"};
+    const sandbox::Result r = RunScenario(s);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = r.file("/tmp/setup.log");
+    ASSERT_TRUE(log.starts_with("initializing system\n")) << log.substr(0, 200);
+    const int logged = sandbox::Count(log, "\n/usr/bin/sh -c \"");
+    // The dots after the agreement's question, less the two of the clean-up;
+    // the package tool's own output is not made of dots.
+    const size_t question = r.out.find("(n)");
+    ASSERT_NE(question, std::string::npos);
+    int dots = 0;
+    const std::string after = r.out.substr(question);
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] == '.' &&
+            (i == 0 || after[i - 1] == '.' || after[i - 1] == '\n' || after[i - 1] == ' ' ||
+             (i + 1 < after.size() && after[i + 1] == '.')))
+            ++dots;
+    EXPECT_GE(logged, 20) << log;
+    EXPECT_EQ(dots - 2, logged) << r.out.substr(question);
+}
+
+}  // namespace
+
+#else
+TEST(SetupRun, NeedsTheDistribution) {
+    GTEST_SKIP() << "the sample distribution is not built (compress missing)";
+}
+#endif
