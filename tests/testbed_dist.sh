@@ -1,0 +1,93 @@
+#!/bin/sh
+# The distribution: "disks" names itself, every piece in order, isize and
+# tsize; the pieces joined in list order uncompress and unpack to exactly the
+# package tree; the package map matches the package's files; pkg.list names
+# only what the archive holds; isize and tsize cover what an installation
+# really uses.
+. "$(dirname "$0")/testbed_lib.sh"
+
+# --- The list file. ---
+pieces=$(cd "$DIST_DIR" && LC_ALL=C ls pkg_tar.*)
+expect "disks: itself, the pieces, isize, tsize, end_of_list" "$(cat "$DIST_DIR/disks")" \
+    "$(printf 'disks\n%s\nisize\ntsize\nend_of_list' "$pieces")"
+expect "pieces named aa, ab, ... without a gap" "$(echo "$pieces" | tr '\n' ' ')" \
+    "$(echo "$pieces" | awk -v l=abcdefghijklmnopqrstuvwxyz '{ n = NR - 1; printf "pkg_tar.%s%s ", substr(l, int(n / 26) + 1, 1), substr(l, n % 26 + 1, 1) }')"
+expect "more than one piece" "$(test "$(echo "$pieces" | wc -l)" -ge 2 && echo yes)" yes
+sizes=$(cd "$DIST_DIR" && stat -c %s $pieces)
+first=$(echo "$sizes" | head -n 1)
+expect "every piece but the last is full" "$(echo "$sizes" | sed '$d' | sort -u)" "$first"
+expect "the last piece is not larger" "$(test "$(echo "$sizes" | tail -n 1)" -le "$first" && echo yes)" yes
+expect_match "size files hold a number" "$(cat "$DIST_DIR/isize" "$DIST_DIR/tsize" | tr '\n' ' ')" '^[0-9]+ [0-9]+ $'
+if [ -n "$SETUP" ]; then
+    cmp -s "$SETUP" "$DIST_DIR/setup" && [ -x "$DIST_DIR/setup" ]
+    expect "the installer is in the distribution" "$?" 0
+fi
+
+# --- Unpacked as the installer does it, in a work area below /tmp. ---
+sandbox --stdout "$scratch/out" --copy-out /tmp/VelkoInstall:"$scratch/unpacked" -- sh -c '
+    set -e
+    w=/tmp/VelkoInstall dist=$1
+    mkdir $w
+    for name in $(sed "/^end_of_list\$/q" $dist/disks | grep -vx end_of_list); do cp -p $dist/$name $w; done
+    cd $w
+    for name in $(cat disks); do
+        case $name in pkg_tar.*) cat $name >>Solarisi386Vpzz.tar.Z ;; end_of_list) break ;; esac
+    done
+    z=$(du -sk Solarisi386Vpzz.tar.Z | cut -f1)
+    uncompress Solarisi386Vpzz.tar.Z
+    tar xfp Solarisi386Vpzz.tar
+    echo "peak $(( $(du -sk . | cut -f1) + z ))"
+    echo "first $(tar tf Solarisi386Vpzz.tar | head -n 1)"
+    rm Solarisi386Vpzz.tar $(cat disks | grep -vx end_of_list)
+    set -- ARVTvpzz/reloc ARVTvpzz/root $(ls -A | grep -vx -e pkg.list -e ARVTvpzz)
+    echo "installed $(du -skc "$@" | tail -n 1 | cut -f1)"' sh "$DIST_DIR"
+expect "pkg.list comes first in the archive" "$(grep '^first ' "$scratch/out")" "first pkg.list"
+listing() { (cd "$1" && find . -printf '%P %y %m %s %l %U %G\n' | LC_ALL=C sort); }
+expect "unpacked tree equals the package tree" "$(listing "$scratch/unpacked")" "$(listing "$DIST_TREE")"
+diff -r --no-dereference "$scratch/unpacked" "$DIST_TREE" >/dev/null
+expect "unpacked files have the package's content" "$?" 0
+
+# Each size covers what was used, with no more than a quarter and 64 KiB to spare.
+covers() { # NAME DECLARED USED
+    expect "$1 $2 KiB covers $3 KiB used" "$(test "$3" -le "$2" && test "$2" -le $(($3 * 5 / 4 + 64)) && echo yes)" yes
+}
+covers tsize "$(cat "$DIST_DIR/tsize")" "$(sed -n 's/^peak //p' "$scratch/out")"
+covers isize "$(cat "$DIST_DIR/isize")" "$(sed -n 's/^installed //p' "$scratch/out")"
+
+# --- The package map against the package's files. ---
+pkg=$DIST_TREE/ARVTvpzz
+bad=$(awk '$2 == "f" || $2 == "i" { print $2, $4, $(NF - 2), $(NF - 1); if ($2 == "i") print "i", $3, $4, $5 }' "$pkg/pkgmap" |
+    while read -r type path size sum; do
+        case $type:$path in
+            i:*/*) continue ;; # the first line printed for an i entry is not one
+            i:pkginfo) file=$pkg/pkginfo ;;
+            i:*) file=$pkg/install/$path ;;
+            f:/*) file=$pkg/root$path ;;
+            f:*) file=$pkg/reloc/$path ;;
+        esac
+        [ -f "$file" ] || continue
+        [ "$(stat -c %s "$file") $(sum -s <"$file" | cut -d' ' -f1)" = "$size $sum" ] || echo "$path"
+    done)
+expect "every size and checksum in the map is true" "$bad" ""
+mapped=$(awk '$2 == "f" || $2 == "s" { sub(/=.*/, "", $4); print ($4 ~ /^\// ? "root" $4 : "reloc/" $4) }' "$pkg/pkgmap" | LC_ALL=C sort)
+expect "the map names every file and link of the package" "$mapped" \
+    "$(cd "$pkg" && find reloc root \( -type f -o -type l \) | LC_ALL=C sort)"
+expect "the header counts the 512-byte blocks of the files" "$(head -n 1 "$pkg/pkgmap")" \
+    ": 1 $(awk '$2 == "f" { b += int(($(NF - 2) + 511) / 512) } $2 == "i" { b += int(($4 + 511) / 512) } END { print b }' "$pkg/pkgmap")"
+
+# --- pkg.list: known commands, and every file it copies is in the archive. ---
+missing=$(awk '!/^#/ && NF {
+        cmd = $1; name = $2
+        if (cmd == "v") { cmd = $4; name = $5 }
+        if (cmd == "c" || cmd == "dir") print "top", name
+        else if (cmd == "m") print "app", name
+        else if (cmd != "t" && cmd != "newdir" && cmd != "checkps") print "unknown", cmd
+    }' "$DIST_TREE/pkg.list" | while read -r where name; do
+        case $where in
+            top) [ -e "$DIST_TREE/$name" ] || echo "$name" ;;
+            app) [ -e "$pkg/reloc/vpzz/$name" ] || [ -e "$DIST_TREE/$name" ] || echo "$name" ;;
+            *) echo "command $name" ;;
+        esac
+    done)
+expect "pkg.list copies only what the archive holds" "$missing" ""
+finish
