@@ -432,8 +432,12 @@ void InitSysCmdList() {
     if (!resolver.Done()) ForEachDirectory(std::getenv("PATH"), fill);
 
     if (ComList[kShell].directory) {
+        // The environment keeps the text itself: it stays until a later
+        // resolution has put its successor in.
+        char* previous = runner.shellEnv;
         runner.shellEnv = SaveStr("SHELL=%s/%s ", ComList[kShell].directory, ComList[kShell].name);
         putenv(runner.shellEnv);
+        PutMem(previous);
     }
     if (flUseLog) {
         flSysCmdLog = true;
