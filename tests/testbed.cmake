@@ -25,7 +25,7 @@ endfunction()
 
 testbed_test(sandbox)
 # These take the sample package from the distribution build.
-foreach(name pkgadd installf dist)
+foreach(name pkgadd installf dist programs)
   if(VELKO_DIST_DIR)
     testbed_test(${name})
   else()
