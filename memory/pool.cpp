@@ -19,6 +19,12 @@
 // is changed only together with the MAT (MarkUsed, MarkFree). Debug and
 // sanitizer builds check the MAT, the nodes and the index against each other
 // after every change of a block.
+//
+// Across blocks the pool keeps the first block of the chain that has a free
+// unit (every block before it is full, so the walk starts there), and a
+// table of all data areas sorted by address, so that PutMem finds the block
+// of an address by halving instead of a walk of the chain. Neither changes
+// which block or unit is chosen, only how fast it is found.
 #include "memory/pool.h"
 
 #include <fcntl.h>

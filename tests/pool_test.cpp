@@ -722,6 +722,35 @@ TEST_F(PoolTest, RandomSequencesKeepTheInvariantsAndTheContent) {
     EXPECT_GT(moved, 0);
 }
 
+#if !defined(NDEBUG) || defined(VELKO_SANITIZE)
+// Debug and sanitizer builds check a block's bookkeeping after every change.
+TEST_F(PoolTest, DamagedBookkeepingIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void (*damage)(MemBlock*);
+    };
+    const Case cases[] = {
+        {"used run not covered by a node", [](MemBlock* b) { b->MAT[100] = 'U'; }},
+        {"free units disagree with the MAT", [](MemBlock* b) { b->freeUnits--; }},
+        {"node set on a free unit",
+         [](MemBlock* b) {
+             b->nodes[50] = {1, b->data + 50 * 32};
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                void* p = GetMem(10);
+                c.damage(pMemB);
+                PutMem(GetMem(10));
+                PutMem(p);
+            },
+            c.what);
+    }
+}
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 // In sanitizer builds a returned area is poisoned, so a use after PutMem, or
 // a read past an area into a free unit, is reported.
