@@ -24,6 +24,9 @@ function(testbed_test name)
 endfunction()
 
 testbed_test(sandbox)
+
+# The package formats of the stand-ins, tested without the sandbox.
+target_link_libraries(testbed_svr4_test PRIVATE velko_svr4)
 # These take the sample package from the distribution build.
 foreach(name pkgadd installf dist programs)
   if(VELKO_DIST_DIR)
