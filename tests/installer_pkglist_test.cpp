@@ -11,20 +11,10 @@
 
 namespace {
 
+using sandbox::Content;
+using sandbox::Expect;
+
 const std::string kApp = "/opt/Velko/vpzz";
-
-// What a path should be afterwards: "-" missing, else the leading fields of
-// "TYPE MODE OWNER GROUP", or "l TARGET" for a link.
-struct Expect {
-    std::string path;
-    std::string state;
-};
-
-struct Content {
-    std::string path;
-    std::string text;  // a part the file must hold
-    bool present = true;
-};
 
 struct Scenario {
     std::string name{};
@@ -40,18 +30,14 @@ struct Scenario {
 };
 
 // Test names say what a scenario is; its bytes say nothing.
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 std::string Release() {
     struct utsname system;
     uname(&system);
     return system.release;
-}
-
-std::string Describe(const sandbox::Entry& e) {
-    if (e.type == "-") return "-";
-    if (e.type == "l") return "l " + e.target;
-    return e.type + " " + e.mode + " " + e.owner + " " + e.group;
 }
 
 sandbox::Result RunScenario(const Scenario& s) {
@@ -72,10 +58,8 @@ sandbox::Result RunScenario(const Scenario& s) {
     std::string command = std::string(VELKO_INSTALLER_STEP) + " pkglist .";
     if (!s.after.empty()) command += "; echo status=$?; " + s.after;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c", command};
-    for (const Expect& e : s.expect) run.manifest.push_back(e.path);
-    for (const Content& c : s.contents) run.files.push_back(c.path);
+    sandbox::Want(run, s.expect, s.contents, sandbox::Canaries({""}));
     run.manifest.push_back("/tmp");
-    for (int n = 1; n <= 9; ++n) run.manifest.push_back("/canary" + std::to_string(n));
     run.cwd = "/";
     return sandbox::Execute(run);
 }
@@ -96,20 +80,11 @@ TEST_P(PkgListTest, LeavesWhatTheListSays) {
     if (s.status == 0) {
         EXPECT_NE(r.out.find("result=" + std::to_string(s.result)), std::string::npos) << r.out;
     }
-    for (const Expect& e : s.expect) {
-        const std::string actual = Describe(r.at(e.path));
-        EXPECT_EQ(actual.substr(0, e.state.size()), e.state) << e.path << " is " << actual;
-    }
-    for (const Content& c : s.contents) {
-        const std::string text = r.file(c.path);
-        EXPECT_EQ(text.find(c.text) != std::string::npos, c.present) << c.path << ":\n" << text;
-    }
+    sandbox::CheckLeft(r, s.expect, s.contents, sandbox::Canaries({""}));
     // The stream editor's temporary never stays behind.
     for (const auto& [path, entry] : r.entries)
         EXPECT_FALSE(entry.type == "f" && path.starts_with("/tmp/setup.") && path.ends_with(".tmp"))
             << path;
-    // Nothing a hostile name tried to do happened.
-    for (int n = 1; n <= 9; ++n) EXPECT_FALSE(r.has("/canary" + std::to_string(n))) << n;
 }
 
 const std::string kRelease = Release();
@@ -213,7 +188,9 @@ struct ProcessCase {
     int menus;  // how often the menu is shown
 };
 
-void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProcessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckPsTest : public testing::TestWithParam<ProcessCase> {};
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+using sandbox::Content;
+using sandbox::Expect;
+
 const std::string kApp = "/opt/Velko/vpzz";
 const std::string kRecord = "/var/sadm/pkg/ARVTvpzz/pkginfo";
 
@@ -31,17 +34,6 @@ long DeclaredSize(const char* name) {
 std::string Kib(long kib) {
     return std::to_string((kib + 3) / 4 * 4) + "k";
 }
-
-struct Expect {
-    std::string path{};
-    std::string state{};  // "-", or the leading fields of "TYPE MODE OWNER GROUP", or "l TARGET"
-};
-
-struct Content {
-    std::string path{};
-    std::string text{};
-    bool present = true;
-};
 
 struct Scenario {
     std::string name{};
@@ -63,12 +55,6 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-std::string Describe(const sandbox::Entry& e) {
-    if (e.type == "-") return "-";
-    if (e.type == "l") return "l " + e.target;
-    return e.type + " " + e.mode + " " + e.owner + " " + e.group;
-}
-
 sandbox::Result RunScenario(const Scenario& s) {
     sandbox::Scratch in;
     sandbox::Run run;
@@ -86,13 +72,8 @@ sandbox::Result RunScenario(const Scenario& s) {
     run.setup = "set -e; " + s.prepare;
     run.cwd = "/dist";
     run.command = {"/bin/sh", "-c", s.command.empty() ? "./setup < /a1" : s.command};
-    for (const Expect& e : s.expect) run.manifest.push_back(e.path);
-    for (int n = 1; n <= 9; ++n) {
-        run.manifest.push_back("/canary" + std::to_string(n));
-        run.manifest.push_back("/dist/canary" + std::to_string(n));
-    }
     run.files = {"/tmp/setup.log"};
-    for (const Content& c : s.contents) run.files.push_back(c.path);
+    sandbox::Want(run, s.expect, s.contents, sandbox::Canaries({"", "/dist"}));
     return sandbox::Execute(run);
 }
 
@@ -110,23 +91,12 @@ TEST_P(SetupRunTest, EndsAsExpected) {
         EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << tail;
     for (const std::string& text : s.err)
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
-    for (const Expect& e : s.expect) {
-        const std::string actual = Describe(r.at(e.path));
-        EXPECT_EQ(actual.substr(0, e.state.size()), e.state) << e.path << " is " << actual;
-    }
-    for (const Content& c : s.contents) {
-        const std::string text = r.file(c.path);
-        EXPECT_EQ(text.find(c.text) != std::string::npos, c.present) << c.path << ":\n" << text;
-    }
+    sandbox::CheckLeft(r, s.expect, s.contents, sandbox::Canaries({"", "/dist"}));
     const std::string log = r.file("/tmp/setup.log");
     for (const std::string& line : s.log)
         EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << "\n" << log;
     for (const std::string& line : s.notLog)
         EXPECT_EQ(log.find(line + "\n"), std::string::npos) << line;
-    for (int n = 1; n <= 9; ++n) {
-        EXPECT_FALSE(r.has("/canary" + std::to_string(n))) << n;
-        EXPECT_FALSE(r.has("/dist/canary" + std::to_string(n))) << n;
-    }
 }
 
 // Shell text that installs afresh into /opt first, quietly.

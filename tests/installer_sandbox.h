@@ -10,6 +10,7 @@
 #define VELKO_TESTS_INSTALLER_SANDBOX_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +165,57 @@ inline int Count(const std::string& haystack, const std::string& text) {
          at = haystack.find(text, at + text.size()))
         ++n;
     return n;
+}
+
+// What a path should be afterwards: "-" missing, else the leading fields of
+// "TYPE MODE OWNER GROUP", or "l TARGET" for a link.
+struct Expect {
+    std::string path{};
+    std::string state{};
+};
+
+// A part that a file must (or must not) hold afterwards.
+struct Content {
+    std::string path{};
+    std::string text{};
+    bool present = true;
+};
+
+inline std::string Describe(const Entry& e) {
+    if (e.type == "-") return "-";
+    if (e.type == "l") return "l " + e.target;
+    return e.type + " " + e.mode + " " + e.owner + " " + e.group;
+}
+
+// Canary files that a hostile name would make: /canaryN and DIR/canaryN.
+inline std::vector<std::string> Canaries(const std::vector<std::string>& dirs) {
+    std::vector<std::string> paths;
+    for (const std::string& dir : dirs)
+        for (int n = 1; n <= 9; ++n) paths.push_back(dir + "/canary" + std::to_string(n));
+    return paths;
+}
+
+// Asks the run to list and read what the checks below look at.
+inline void Want(Run& run, const std::vector<Expect>& expect, const std::vector<Content>& contents,
+                 const std::vector<std::string>& canaries) {
+    for (const Expect& e : expect) run.manifest.push_back(e.path);
+    for (const Content& c : contents) run.files.push_back(c.path);
+    run.manifest.insert(run.manifest.end(), canaries.begin(), canaries.end());
+}
+
+inline void CheckLeft(const Result& r, const std::vector<Expect>& expect,
+                      const std::vector<Content>& contents,
+                      const std::vector<std::string>& canaries) {
+    for (const Expect& e : expect) {
+        const std::string actual = Describe(r.at(e.path));
+        EXPECT_EQ(actual.substr(0, e.state.size()), e.state) << e.path << " is " << actual;
+    }
+    for (const Content& c : contents) {
+        const std::string text = r.file(c.path);
+        EXPECT_EQ(text.find(c.text) != std::string::npos, c.present) << c.path << ":\n" << text;
+    }
+    // Nothing that a hostile name tried to do happened.
+    for (const std::string& path : canaries) EXPECT_FALSE(r.has(path)) << path;
 }
 
 }  // namespace sandbox
