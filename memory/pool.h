@@ -95,11 +95,15 @@ extern const char OutOfMem[];
 void PutMem(void* address);
 
 // Resizes the area at address to hold at least size + 1 bytes and returns it,
-// in place or moved, with its content kept up to the smaller size and every
-// byte beyond the old content zero. None as address: same as GetMem(size).
-// Size 0: the area is given back and none is returned. None for a size above
-// 0: no new area could be had (or address is not the start of an area) and the
-// old area is left valid and untouched.
+// with its content kept up to the smaller size and every byte beyond the old
+// content zero. A pool area shrinks in place, grows into the free units after
+// it, or moves down into free units right before it; otherwise, and beyond
+// 64 KiB, it moves to a new area. An area of a dedicated block stays there
+// while the block is big enough.
+// None, or an address outside every block: the same as GetMem(size), nothing
+// is copied. Size 0: the area is given back and none is returned. None for a
+// size above 0: no new area could be had, or the address lies in a pool block
+// but in no area's first unit; the old area is then valid and untouched.
 [[nodiscard]] void* AdjustMem(void* address, size_t size);
 
 // Prints every block of the chain, its MAT and its areas on standard output.
