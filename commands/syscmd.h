@@ -157,9 +157,11 @@ int SysCmd(int index, int mode, const char* fmt, ...) __attribute__((format(prin
 // quote included), "" before the first.
 const char* GetLastCmdLine();
 
-// New text "<dir>/<name> <flags>", or none when the entry is not resolved.
+// New text "<dir>/<name> <flags>" for a shell (the path quoted as one word
+// when it needs it), or none when the entry is not resolved.
 [[nodiscard]] char* GetCmd(int index);
-// New text "<dir>/<name>"; none above index 81 or when not resolved.
+// New text "<dir>/<name>", the bare path (for running the command without a
+// shell); none below index 2, above index 81 or when not resolved.
 [[nodiscard]] char* GetCmdNoFlags(int index);
 
 // Runs the command and returns the kept output lines (see Capture), or none.

@@ -44,9 +44,6 @@ mode_t ModeOf(const std::string& path) {
 class MessagesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/messages_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         // The name is fixed before any death test re-runs this process, so
         // the child process uses the same log as the test that starts it.
         setenv("MESSAGES_TEST_NAME", ("messages_test_" + std::to_string(getpid())).c_str(), 0);
@@ -58,8 +55,17 @@ class MessagesTest : public ::testing::Test {
     }
     void TearDown() override {
         unlink(logPath_.c_str());
-        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        if (!dir_.empty()) {
+            ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        }
         flUseLog = false;
+    }
+    // A private directory, made only by tests without death tests: a death
+    // test's child process runs SetUp again but never TearDown.
+    void MakeDir() {
+        char tmpl[] = "/tmp/messages_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
     }
     std::string dir_, name_, logPath_;
 };
@@ -142,6 +148,7 @@ TEST_F(MessagesTest, OffLogCreatesNothingAndAMissingLogIsCreatedMode666) {
 // Whatever is planted at the log's path: no link followed, nothing but a
 // regular file of one link written, an error line, and the program goes on.
 TEST_F(MessagesTest, PlantedLogPathsAreRefused) {
+    MakeDir();
     std::string victim = dir_ + "/victim";
     struct Plant {
         const char* what;
@@ -196,6 +203,7 @@ TEST_F(MessagesTest, PlantedLogPathsAreRefused) {
 // ---- CreateTextFile ---------------------------------------------------------------
 
 TEST_F(MessagesTest, CreateTextFileWritesSetsTheModeAndReportsFailures) {
+    MakeDir();
     umask(077);
     std::string path = dir_ + "/flags";
     EXPECT_TRUE(CreateTextFile(path.c_str(), "wt", 0644, "a=%d\n", 1));
