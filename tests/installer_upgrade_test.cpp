@@ -1,0 +1,165 @@
+// Tests of the package upgrade and of the space check, each run as a single
+// installer step inside the sandbox.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_sandbox.h"
+
+namespace {
+
+using sandbox::Content;
+using sandbox::Expect;
+
+const std::string kApp = "/opt/Velko/vpzz";
+const std::string kRecord = "/var/sadm/pkg/ARVTvpzz/pkginfo";
+
+// The package map of an upgrade: one regular file of each kind, a hostile
+// name, and lines of every other type or too short, which are passed over.
+const std::string kMap =
+    ": 1 100\n"
+    "1 d none vpzz 0755 root bin\n"
+    "1 f none vpzz/bin/tool 0755 root bin 10 100 1700000000\n"
+    "1 f none /etc/some.conf 0644 root sys 10 100 1700000000\n"
+    "1 f none vpzz/x;touch${IFS}canary1 0600 root bin 1 1 1\n"
+    "1 s none vpzz/link=bin/tool\n"
+    "1 l none vpzz/hard=vpzz/bin/tool\n"
+    "1 e none vpzz/edit 0644 root bin 1 1 1\n"
+    "1 v none vpzz/vol 0644 root bin 1 1 1\n"
+    "1 i pkginfo 10 10 10\n"
+    "1 f none vpzz/short 0644 root\n"
+    "1 f,d none vpzz/edit 0644 root bin 1 1 1\n";
+
+// Records every call of the install-file tool in /installf.log.
+const std::string kInstallf =
+    "#!/bin/sh\n{ echo ---; for a in \"$@\"; do echo \"$a\"; done; } >> /installf.log\n";
+
+sandbox::Result RunUpgrade(const std::string& prepare, const std::vector<Expect>& expect,
+                           const std::vector<Content>& contents) {
+    sandbox::Scratch in;
+    sandbox::WriteAll(in.path() / "pkgmap", kMap);
+    sandbox::WriteAll(in.path() / "installf", kInstallf);
+    sandbox::Run run;
+    run.copies = {(in.path() / "pkgmap").string() + ":/w/ARVTvpzz/pkgmap",
+                  (in.path() / "installf").string() + ":/usr/sbin/installf"};
+    run.setup =
+        "set -e; chmod 755 /usr/sbin/installf; cd /w/ARVTvpzz;"
+        " mkdir -p reloc/vpzz/bin root/etc /opt/Velko/vpzz/bin /var/sadm/pkg/ARVTvpzz;"
+        " echo new tool > reloc/vpzz/bin/tool; echo new conf > root/etc/some.conf;"
+        " echo odd > 'reloc/vpzz/x;touch${IFS}canary1'; echo old > /opt/Velko/vpzz/bin/tool;"
+        " printf 'PKG=ARVTvpzz\\nVERSION=4.20.1\\nNOTE=VERSION=abc\\nVERSIONS=2.0\\n' > " +
+        kRecord + ";" + prepare;
+    run.cwd = "/";
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", "VELKO_PKG=ARVTvpzz", VELKO_INSTALLER_STEP,
+                   "upgrade"};
+    run.files = {"/installf.log"};
+    sandbox::Want(run, expect, contents, sandbox::Canaries({""}));
+    return sandbox::Execute(run);
+}
+
+TEST(UpgradeTest, RegistersAndCopiesRegularFilesOnly) {
+    const std::vector<Expect> expect = {
+        {kApp + "/bin/tool", "f"}, {"/etc/some.conf", "f"}, {kApp + "/x;touch${IFS}canary1", "f"},
+        {kApp + "/edit", "-"},     {kApp + "/short", "-"},  {kRecord + ".tmp", "-"}};
+    const std::vector<Content> contents = {
+        {kApp + "/bin/tool", "new tool"}, {"/etc/some.conf", "new conf"},
+        {kRecord, "VERSION=4.30.33\n"},   {kRecord, "NOTE=VERSION=abc\n"},
+        {kRecord, "VERSIONS=2.0\n"},      {kRecord, "4.20.1", false}};
+    const sandbox::Result r = RunUpgrade("mkdir /opt/Velko/vpzz/lib;", expect, contents);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out;
+    sandbox::CheckLeft(r, expect, contents, sandbox::Canaries({""}));
+    EXPECT_EQ(r.file("/installf.log"),
+              "---\n-c\nnone\nARVTvpzz\n/opt/Velko/vpzz/bin/tool\nf\n0755\nroot\nbin\n"
+              "---\n-c\nnone\nARVTvpzz\n/etc/some.conf\nf\n0644\nroot\nsys\n"
+              "---\n-c\nnone\nARVTvpzz\n/opt/Velko/vpzz/x;touch${IFS}canary1\nf\n0600\nroot\nbin\n"
+              "---\n-f\nARVTvpzz\n");
+    // A dot for each regular file, one for the record and one for each of
+    // the two logged commands around it.
+    EXPECT_EQ(sandbox::Count(r.out, "."), 6) << r.out;
+}
+
+TEST(UpgradeTest, MakesTheToolkitDirectoriesWithoutLib) {
+    const std::vector<Expect> expect = {{kApp + "/lib", "d 0755"},
+                                        {kApp + "/lib/gtk/modules/2.2.0/loaders", "d"},
+                                        {kApp + "/lib/gtk/modules/pango/1.2.0/modules", "d"}};
+    const sandbox::Result r = RunUpgrade("", expect, {});
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    sandbox::CheckLeft(r, expect, {}, {});
+}
+
+TEST(UpgradeTest, MissingMapEndsTheProgram) {
+    sandbox::Run run;
+    run.setup = "mkdir -p /w /opt/Velko/vpzz/lib";
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", "VELKO_PKG=ARVTvpzz", VELKO_INSTALLER_STEP,
+                   "upgrade"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("ERROR: can't open file, /w/ARVTvpzz/pkgmap\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("result="), std::string::npos);
+}
+
+// The space check on one small file system /data that holds an old work area
+// and an old installation: the room is the free space plus both old trees.
+// The declared sizes are set to fill that room exactly, or one more.
+struct SpaceCase {
+    std::string name{};
+    std::string isize{};  // shell text for the isize file
+    std::string tsize{};
+    bool fits = true;
+    std::string message{};  // a part of the message when it does not fit
+};
+
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpaceTest : public testing::TestWithParam<SpaceCase> {};
+
+TEST_P(SpaceTest, CountsEveryReplacedTreeOnce) {
+    const SpaceCase& c = GetParam();
+    sandbox::Run run;
+    run.tmpfs = {"/data:3000k"};
+    run.setup =
+        "set -e; mkdir -p /s /data/VelkoInstall /data/Velko/vpzz;"
+        " head -c 800000 /dev/zero > /data/VelkoInstall/old; head -c 600000 /dev/zero > "
+        "/data/Velko/vpzz/old";
+    run.command = {
+        "/bin/sh", "-c",
+        "room=$(( $(df -P -k /data | awk 'NR==2 {print $4}') + $(du -s -k /data/Velko/vpzz | cut "
+        "-f1)"
+        " + $(du -s -k /data/VelkoInstall | cut -f1) )); echo " +
+            c.isize + " > /s/isize; echo " + c.tsize + " > /s/tsize; " +
+            "VELKO_SETUP=/s VELKO_WORK=/data/VelkoInstall VELKO_TARGET=/data " VELKO_INSTALLER_STEP
+            " space"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("result=0") != std::string::npos, c.fits) << r.out;
+    if (!c.fits) {
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
+const SpaceCase kSpaceCases[] = {
+    {.name = "RoomFilledExactly", .isize = "$((room - 180))", .tsize = "100"},
+    {.name = "OneMoreThanTheRoom",
+     .isize = "$((room - 179))",
+     .tsize = "100",
+     .fits = false,
+     .message = "As you are using a working directory, /data/VelkoInstall on the same partition"},
+    {.name = "SizeTextWithoutANumberCountsForty", .isize = "about", .tsize = "x"},
+    {.name = "NumberFollowedByText", .isize = "\"$((room - 180))k bytes\"", .tsize = "100"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedFileSystem, SpaceTest, testing::ValuesIn(kSpaceCases),
+                         [](const testing::TestParamInfo<SpaceCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
