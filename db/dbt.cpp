@@ -150,11 +150,14 @@ size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, 
     }
 }
 
-// Records the record at pos unless a record of the same key came before it.
-void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen) {
-    const unsigned char* enc = StoredKey(h, pos);
-    uint64_t hash = HashBytes(enc, klen - 1);
-    DbTIndex::Slot& s = idx.slots[Probe(h, idx, enc, klen - 1, hash)];
+uint64_t RecordHash(const DbTHandle* h, long pos, int klen) {
+    return HashBytes(StoredKey(h, pos), klen - 1);
+}
+
+// Records the record at pos (key length klen, key hash) unless a record of
+// the same key came before it.
+void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen, uint64_t hash) {
+    DbTIndex::Slot& s = idx.slots[Probe(h, idx, StoredKey(h, pos), klen - 1, hash)];
     if (s.pos1 != 0) return;
     s = {static_cast<uint32_t>(pos + 1), static_cast<uint16_t>(klen),
          static_cast<uint16_t>(hash >> 48)};
@@ -168,20 +171,34 @@ size_t TableSize(size_t records) {
 }
 
 // Walks the whole image (cutting a damaged tail as every walk does) and
-// indexes its records. Without memory the handle stays without index and
-// lookups walk the image.
+// indexes its records. The keys are hashed on the walk, in image order; the
+// inserts then fetch their slots ahead, since the table is visited at random.
+// Without memory the handle stays without index and lookups walk the image.
 void BuildIndex(DbTHandle* h) {
     ResetIndex(h);
     if (!h->pImage || h->lImageLen >= static_cast<long>(UINT32_MAX)) return;
     auto* idx = new (std::nothrow) DbTIndex;
     if (!idx) return;
+    struct Pending {
+        uint64_t hash;
+        uint32_t pos;
+        int klen;
+    };
     try {
-        std::vector<std::pair<long, int>> records;
+        std::vector<Pending> records;
+        records.reserve(std::max<long>(h->lRecCount, 16));
         DbTRecordInfo info;
         for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
-            if (info.iKeyLen >= 2) records.emplace_back(info.lRecPos, info.iKeyLen);
+            if (info.iKeyLen >= 2)
+                records.push_back({RecordHash(h, info.lRecPos, info.iKeyLen),
+                                   static_cast<uint32_t>(info.lRecPos), info.iKeyLen});
         idx->slots.assign(TableSize(records.size()), DbTIndex::Slot{});
-        for (auto [pos, klen] : records) IndexInsert(h, *idx, pos, klen);
+        const size_t mask = idx->slots.size() - 1, ahead = 16;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (i + ahead < records.size())
+                __builtin_prefetch(&idx->slots[records[i + ahead].hash & mask], 1);
+            IndexInsert(h, *idx, records[i].pos, records[i].klen, records[i].hash);
+        }
     } catch (const std::bad_alloc&) {
         delete idx;
         return;
@@ -199,13 +216,14 @@ void IndexAppend(DbTHandle* h, long pos, int klen) {
             DbTIndex grown;
             grown.slots.assign(idx->slots.size() * 2, DbTIndex::Slot{});
             for (const DbTIndex::Slot& s : idx->slots)
-                if (s.pos1) IndexInsert(h, grown, s.pos1 - 1, s.klen);
+                if (s.pos1)
+                    IndexInsert(h, grown, s.pos1 - 1, s.klen, RecordHash(h, s.pos1 - 1, s.klen));
             *idx = std::move(grown);
         }
     } catch (const std::bad_alloc&) {
         return ResetIndex(h);
     }
-    IndexInsert(h, *idx, pos, klen);
+    IndexInsert(h, *idx, pos, klen, RecordHash(h, pos, klen));
 }
 
 // The decoded key of the record a walk step just described; for a tagged
@@ -421,8 +439,9 @@ int Purge(DbTHandle* h, const char* key, int n) {
     if (!h || !h->pImage || !key || !*key) return 0;
     size_t klen = strlen(key) + 1;
     // The index knows every key of the image: an absent key needs no walk.
-    if (n == 0 && klen - 1 <= static_cast<size_t>(DBT_MAX_KEY) && h->pIndex &&
-        FindPosition(h, key, klen) < 0)
+    // (Building it costs one walk, and keeps a run of stores of new keys
+    // from walking the image once per store.)
+    if (n == 0 && klen - 1 <= static_cast<size_t>(DBT_MAX_KEY) && FindPosition(h, key, klen) < 0)
         return 0;
     int removed = 0;
     DbTRecordInfo info;
