@@ -48,7 +48,8 @@
 #   -h, --help                print this text.
 #
 # INSIDEPATH must be absolute; it is resolved inside the sandbox (symbolic
-# links inside cannot lead out of it). Paths may not contain ':' or ','.
+# links inside cannot lead out of it). Paths may not contain ':' or ',', and
+# manifests cannot show names that hold a TAB or a newline.
 #
 # Manifest format: one line per path, sorted bytewise by path, seven fields
 # separated by one TAB each:
@@ -70,7 +71,7 @@
 # /, mode 1777) unless --tmpfs names /tmp or a --show directory lies below it. /proc is a fresh proc of a private
 # PID namespace (COMMAND's processes and their children are the only ones
 # listed, and all are killed when the sandbox ends); /dev is the host's /dev
-# with a private /dev/shm; /sys is the host's, read-only. The directory this
+# with a private /dev/shm; /sys is a read-only sysfs. The directory this
 # script's project lives in and every --show directory are visible at their
 # own paths (also when they are on another file system or below /tmp), again
 # with changes kept inside. The environment is the caller's.
@@ -136,6 +137,16 @@ inner() {
         || skip "cannot mount an overlay of /"
     mkdir -m 1777 "$root/tmp" && chmod 1777 "$root/tmp" || fail "cannot make /tmp"
 
+    local spec path size real
+    for spec in "${tmpfs[@]}"; do
+        path=${spec%:*} size=${spec##*:}
+        real=$(chroot "$root" /bin/sh -c 'mkdir -p -- "$1" && realpath -- "$1"' sh "$path") \
+            || fail "cannot make $path"
+        mount -t tmpfs -o "size=$size,mode=0755" velko-sandbox-tmpfs "$root$real" \
+            || fail "cannot mount a tmpfs of $size at $path"
+        [ "$real" != /tmp ] || chmod 1777 "$root$real"
+    done
+
     # Project directories that the root overlay does not show as they are.
     local dir n=0
     for dir in "${visible[@]}"; do
@@ -154,19 +165,7 @@ inner() {
     mount -t proc proc "$root/proc" || skip "cannot mount /proc"
     mount --rbind /dev "$root/dev" || fail "cannot bind /dev"
     mount -t tmpfs -o mode=1777 shm "$root/dev/shm" 2>/dev/null || true
-    if mount --rbind /sys "$root/sys" 2>/dev/null; then
-        mount -o remount,bind,ro "$root/sys" 2>/dev/null || true
-    fi
-
-    local spec path size real
-    for spec in "${tmpfs[@]}"; do
-        path=${spec%:*} size=${spec##*:}
-        real=$(chroot "$root" /bin/sh -c 'mkdir -p -- "$1" && realpath -- "$1"' sh "$path") \
-            || fail "cannot make $path"
-        mount -t tmpfs -o "size=$size,mode=0755" velko-sandbox-tmpfs "$root$real" \
-            || fail "cannot mount a tmpfs of $size at $path"
-        [ "$real" != /tmp ] || chmod 1777 "$root$real"
-    done
+    mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys" 2>/dev/null || true
 
     # Copies pass through a private directory inside so that the target is
     # resolved inside the sandbox.
