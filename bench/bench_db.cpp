@@ -118,6 +118,14 @@ Data& Get() {
 
 char buffer[65536];
 
+void ReadAll(int fd, char* p, long size) {
+    for (long got = 0; got < size;) {
+        ssize_t n = read(fd, p + got, size - got);
+        if (n <= 0) break;
+        got += n;
+    }
+}
+
 void BM_ReadFile(benchmark::State& state) {
     const Data& d = Get();
     for (auto _ : state) {
@@ -125,12 +133,7 @@ void BM_ReadFile(benchmark::State& state) {
         struct stat st;
         fstat(fd, &st);
         char* p = static_cast<char*>(malloc(st.st_size + 1));
-        long got = 0;
-        while (got < st.st_size) {
-            ssize_t n = read(fd, p + got, st.st_size - got);
-            if (n <= 0) break;
-            got += n;
-        }
+        ReadAll(fd, p, st.st_size);
         close(fd);
         benchmark::DoNotOptimize(p);
         free(p);
@@ -150,12 +153,7 @@ void BM_ReadFileFresh(benchmark::State& state) {
         void* m = mmap(nullptr, st.st_size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                        -1, 0);
         char* p = static_cast<char*>(m);
-        long got = 0;
-        while (got < st.st_size) {
-            ssize_t n = read(fd, p + got, st.st_size - got);
-            if (n <= 0) break;
-            got += n;
-        }
+        ReadAll(fd, p, st.st_size);
         close(fd);
         benchmark::DoNotOptimize(p);
         munmap(m, st.st_size + 1);
