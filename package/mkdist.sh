@@ -70,6 +70,8 @@ case $mtime in *[!0-9]*) die "bad modification time $mtime" ;; esac
 pkg=ARVTvpzz
 work=$out.work
 rm -rf "$tree" "$work" "$out.new"
+# On a failure the previous distribution stays as it was.
+trap 'rm -rf "$work" "$out.new"' EXIT
 mkdir -p "$tree/$pkg" "$work" "$out.new"
 entries=$work/entries
 

@@ -89,6 +89,10 @@
 #   tests/sandbox.sh --tmpfs /tmp:8m --copy build/dist:/dist --stdin answers \
 #       --stdout out --stderr err --manifest man:/opt/Velko,/usr/bin/vpq \
 #       --copy-out /tmp/setup.log:setup.log -- /dist/setup
+# The package tools go where the installer looks for them with
+#   --copy BUILD/platform/pkgadd:/usr/sbin/pkgadd \
+#   --copy BUILD/platform/installf:/usr/sbin/installf
+# (CMake: ${VELKO_SVR4_SANDBOX_ARGS}; the distribution is ${VELKO_DIST_DIR}).
 set -u
 
 readonly SANDBOX_FAIL=125
