@@ -1,9 +1,6 @@
 // An outside program using the installed library: one pool area and one list.
 #include <velko/velko.h>
 
-#include "memory/lists.h"
-#include "memory/pool.h"
-
 #include <cstdio>
 #include <cstring>
 
