@@ -275,7 +275,9 @@ int SysCmdP(int type, const char* fmt, ...) {
     } else {
         result = WEXITSTATUS(status);
     }
-    sleep(1);
+    // The pause is a command of its own through the same shell call.
+    int paused = system("/usr/bin/sleep 1");
+    (void)paused;
     if (result != 0 && report) {
         if (status == -1) {
             fprintf(stderr, "ERROR: could not run %s: %s\n", line, strerror(runError));

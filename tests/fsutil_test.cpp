@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/syscmd.h"
@@ -417,6 +420,53 @@ TEST(SysCmdP, RunsTheLineAndReportsFailures) {
     // A line that does not fit its 512 bytes is not run.
     std::string tooLong(600, 'x');
     EXPECT_EQ(SysCmdP(0, "%s", tooLong.c_str()), -1);
+}
+
+// The parent process of pid, 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// True when a child or grandchild of this process runs the command line
+// given as its arguments.
+bool DescendantRuns(const std::vector<std::string>& argv) {
+    std::string wanted;
+    for (const std::string& a : argv) wanted += a + '\0';
+    const pid_t self = getpid();
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline != wanted) continue;
+        const pid_t parent = ParentOf(std::stoi(name));
+        if (parent == self || (parent > 0 && ParentOf(parent) == self)) return true;
+    }
+    return false;
+}
+
+TEST(SysCmdP, PausesByRunningTheSleepCommand) {
+    std::atomic<bool> done{false};
+    std::thread run([&done] {
+        EXPECT_EQ(SysCmdP(0, "true"), 0);
+        done = true;
+    });
+    bool seen = false;
+    while (!done && !seen) {
+        seen = DescendantRuns({"/usr/bin/sleep", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.join();
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
