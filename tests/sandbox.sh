@@ -86,7 +86,7 @@
 # A COMMAND that itself exits 77 or 125 cannot be told apart from these.
 #
 # Example:
-#   tests/sandbox.sh --tmpfs /tmp:8m --copy build/dist:/dist --stdin answers \
+#   tests/sandbox.sh --tmpfs /tmp:8m --copy build/package/dist:/dist --stdin answers \
 #       --stdout out --stderr err --manifest man:/opt/Velko,/usr/bin/vpq \
 #       --copy-out /tmp/setup.log:setup.log -- /dist/setup
 # The package tools go where the installer looks for them with
