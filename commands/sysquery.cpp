@@ -189,8 +189,11 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
     if (!dir) return false;
     DiskSpaceInfo info;
     if (name && *name && FindFile(dir, name)) {
+        // The entry will be replaced: its usage counts as room, on top of
+        // what df gives for the directory (nothing when df fails).
         double used = DUPath((std::string(dir) + "/" + name).c_str());
-        if (GetDiskSpace(dir, &info)) return info.avail + used >= needed;
+        (void)GetDiskSpace(dir, &info);
+        return info.avail + used >= needed;
     }
     // A directory df cannot answer for is replaced by its parent, up to "/"
     // (or "." for a relative path), which is its own parent: there the

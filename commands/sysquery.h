@@ -65,9 +65,10 @@ int KillProcessByName(const char* name);
 // available figure was found.
 [[nodiscard]] bool GetDiskSpace(const char* path, DiskSpaceInfo* info);
 // True when the file system holding dir has at least needed available,
-// counting the usage of dir/name as available when that entry exists. A
-// directory df cannot answer for is replaced by its parent; false when not
-// even "/" (or ".") can be answered for.
+// counting the usage of dir/name as available when that entry exists (then
+// the answer is usage plus df's figure for dir, 0 when df fails there).
+// Without such an entry, a directory df cannot answer for is replaced by its
+// parent; false when not even "/" (or ".") can be answered for.
 [[nodiscard]] bool AvailSpace(const char* dir, const char* name, double needed);
 // Disk usage of the path (du -s, KiB on Linux); 0 when du prints nothing.
 double DUPath(const char* path);

@@ -327,6 +327,12 @@ TEST_F(SysQueryTest, AvailSpaceWalksUpAndEndsAtTheTop) {
     EXPECT_FALSE(AvailSpace((dir_ + "/no/such").c_str(), nullptr, 0));
     EXPECT_FALSE(AvailSpace("relative/dir", "x", 0));
     EXPECT_FALSE(AvailSpace("/", nullptr, 0));
+    // An existing entry is measured with df's figure for its own directory,
+    // 0 when df fails: the usage alone decides, no walk up.
+    UseStandIn(41, "du", "for a; do last=$a; done; printf '300\\t%s\\n' \"$last\"\n");
+    fs::create_directory(dir_ + "/old");
+    EXPECT_TRUE(AvailSpace(dir_.c_str(), "old", 300));
+    EXPECT_FALSE(AvailSpace(dir_.c_str(), "old", 301));
 }
 
 TEST_F(SysQueryTest, AvailSpaceOnThisMachine) {
