@@ -186,7 +186,8 @@ void BuildIndex(DbTHandle* h) {
     };
     try {
         std::vector<Pending> records;
-        records.reserve(std::max<long>(h->lRecCount, 16));
+        // The header's count is only a hint, and no record is under 5 bytes.
+        records.reserve(std::clamp<long>(h->lRecCount, 16, h->lImageLen / 5 + 16));
         DbTRecordInfo info;
         for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
             if (info.iKeyLen >= 2)

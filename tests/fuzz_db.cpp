@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         std::string("\x06\x00\x03\x61\x03\x62\x58\x58", 8),
         std::string("TVDBAA1\0zzzzzzzz\x00\x06\x00\x03\x03\x62\x00\x58", 24),
         std::string("TVDBA", 5),
+        std::string("TVDBAA999999999\0\x00\x06\x00\x03\x03\x62\x00\x58", 24),
         std::string(),
     };
     long rounds = argc > 1 ? atol(argv[1]) : 3000;
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % 3];
+        std::string s = seeds[next() % 4];
         for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
             switch (next() % 4) {
                 case 0:
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     }
-    printf("fuzz_db: %ld inputs, no fault\n", rounds + 4);
+    printf("fuzz_db: %ld inputs, no fault\n", rounds + 5);
     return 0;
 }
 #endif

@@ -39,6 +39,7 @@ corpus="$scratch/corpus"
 mkdir -p "$corpus"
 printf '\x06\x00\x03\x61\x03\x62\x58\x58' >"$corpus/legacy"
 printf 'TVDBAA1\0zzzzzzzz\x00\x06\x00\x03\x03\x62\x00\x58' >"$corpus/tagged"
+printf 'TVDBAA999999999\0\x00\x06\x00\x03\x03\x62\x00\x58' >"$corpus/count"
 echo "fuzz-db: 30 seconds of libFuzzer over both readers"
 status=0
 "$build/tests/fuzz_db" -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
