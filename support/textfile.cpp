@@ -178,7 +178,10 @@ FILE* OpenPath(FILE* old, const char* path, const char* mode, int type, bool ref
 bool FormatPath(char (&buf)[512], const char* fmt, va_list ap) {
     int n = fmt ? vsnprintf(buf, sizeof buf, fmt, ap) : -1;
     if (n < 0) buf[0] = '\0';
-    return n >= 0 && n < static_cast<int>(sizeof buf);
+    bool fits = n >= 0 && n < static_cast<int>(sizeof buf);
+    // The refusal's reason, for a report that names the system's error text.
+    if (!fits) errno = n < 0 ? EINVAL : ENAMETOOLONG;
+    return fits;
 }
 
 }  // namespace

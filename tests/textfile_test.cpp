@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,10 @@ TEST_F(TextFileTest, FormattedOpensRefuseAPathThatDoesNotFit) {
     EXPECT_EQ(OpenFileF(nullptr, "rt", 0, "%s/%s", dir_.c_str(), longTail.c_str()), nullptr);
     EXPECT_FALSE(OpenInputFileF(0, "%s/%s", dir_.c_str(), longTail.c_str()));
     EXPECT_EQ(FileStatus, 2);
+    // The fatal report gives the reason, not a stale system error.
+    errno = 0;
+    EXPECT_EXIT(OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
+                testing::ExitedWithCode(1), "can't open file, .* : File name too long");
 }
 
 TEST_F(TextFileTest, OpenRawFileReportsOnStandardOutput) {
