@@ -32,8 +32,9 @@
 //   A change copies the database with the change applied into the replacement
 //   file, flushes and fsyncs it, and only then renames it over the database.
 //   A failed write ("ERROR: Can't write to <name>") leaves the database file
-//   untouched and gives 0; the replacement file it leaves behind is truncated
-//   and rewritten by the next change.
+//   untouched and gives 0, and its replacement file is removed. A stale
+//   replacement (say from a crash) is removed and made afresh by the next
+//   change: it is never written through, even when it is a link.
 //
 // Ownership
 //   Texts and DbmDbLink lists returned here are pool allocations (memory/
@@ -75,8 +76,8 @@ struct DbmDbLink {
 // Rewrites the database without the record of key. 1 when it was rewritten
 // (also when no record matched), 0 otherwise.
 int DbmDeleteRecord(const char* name, const char* key);
-// Removes every record whose key begins with prefix (non-empty). 1 when both
-// files could be opened, 0 otherwise.
+// Removes every record whose key begins with prefix (non-empty). 1 when the
+// database was rewritten, 0 otherwise (the database is then unchanged).
 int DbmDeleteRecords(const char* name, const char* prefix);
 // Copies the value of the first record of key to dest; its length, 0 when
 // not found.

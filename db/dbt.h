@@ -129,7 +129,8 @@ void DbTSetDbType(DbTHandle* h, int kind);
 [[nodiscard]] int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len);
 // 1 deleted (and written unless DBT_NO_ARCHIVE), 0 not found or failed.
 int DbmTDeleteRecord(DbTHandle* h, const char* key);
-// Removes every record whose key begins with prefix; 1.
+// Removes every record whose key begins with prefix; 1, or 0 when writing
+// the file failed.
 int DbmTDeleteRecords(DbTHandle* h, const char* prefix);
 // Copies the value of key to dest; its length, 0 when not found.
 int DbmTGetRecord(DbTHandle* h, const char* key, void* dest);
