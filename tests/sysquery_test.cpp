@@ -212,6 +212,11 @@ TEST_F(SysQueryTest, KillProcessByNameEndsThemAll) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 
+TEST_F(SysQueryTest, SniffCUPSSeesAProcessNamedCupsd) {
+    StartNamed("cupsd");
+    EXPECT_TRUE(SniffCUPS());
+}
+
 // --- Disk space and usage ------------------------------------------------------
 
 TEST_F(SysQueryTest, GetDiskSpaceAgreesWithDf) {
@@ -254,6 +259,8 @@ TEST_F(SysQueryTest, GetDiskSpaceFindsTheAvailColumnByItsFirstFiveLetters) {
          true, 60},
         {"Filesystem kbytes used avail capacity Mounted on", "/dev/x 100 40 55 40% /", true, 55},
         {"FS AVAILABLE", "/dev/x 7", true, 7},
+        {"Filesystem blocks available", "/dev/x 100 8", true, 8},
+        {"Filesystem Size Avai", "/dev/x 100 9", false, 0},
         {"Filesystem Size Used Free", "/dev/x 100 40 60", false, 0},
         {"Filesystem Avail", "", false, 0},
         {"Filesystem Used Avail", "/dev/x 40", false, 0},

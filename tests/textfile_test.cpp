@@ -324,10 +324,13 @@ TEST_F(TextFileTest, FindFileAgreesWithTheDirectoryListing) {
     ASSERT_EQ(symlink("nowhere", (dir_ + "/dangle").c_str()), 0);
     ASSERT_EQ(symlink("sub", (dir_ + "/lnk").c_str()), 0);
     Write("-dash", "x");
+    Write("x.log", "x");
     const std::string none = "<none>", d = dir_;
     const ExistCase cases[] = {
         {d, "f", true},
         {d, "nope", false},
+        {none, d + "/x.log", true},  // the entry 'x.log' in the directory part
+        {none, d + "/y.log", false},
         {d, "dangle", true},
         {none, d + "/dangle", true},
         {none, d + "/sub/inner", true},
