@@ -14,7 +14,8 @@
 //   Every text returned is a new pool allocation (memory/pool.h) owned by
 //   the caller, who may release it with PutMem. SaveStr and SaveStr_ end the
 //   program through SysError ("Unable to allocate memory") when the pool is
-//   exhausted, so their result is never none.
+//   exhausted, so their result is never none for a text or format given
+//   (none given gives none).
 //
 // SaveStr
 //   SaveStr(fmt, values...) formats (SaveStrF, checked like printf at compile
@@ -53,7 +54,9 @@
     (__VA_ARGS__)
 
 // Makes sure the directory exists (mkdir -p), optionally touches dir/name,
-// then sets the mode, owner and group of the target (dir/name, or dir).
+// then sets the mode, owner and group of the target (dir/name, or dir). An
+// empty name, mode, owner or group counts as not given; a none or empty
+// directory does nothing.
 void CreateFile(const char* dir, const char* name, const char* mode, const char* owner,
                 const char* group);
 // Removes dir/name (or dir alone; with no dir, name is the path) when it
