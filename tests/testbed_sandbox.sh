@@ -66,7 +66,11 @@ expect "tree copied in and out unchanged" "$(listing "$scratch/back")" "$(listin
 # --- tmpfs size, an empty /tmp, a private PID namespace, the build tree. ---
 sandbox --tmpfs /opt:1m -- sh -c 'df -k /opt | awk "NR == 2 { print \$2 }"; dd if=/dev/zero of=/opt/big bs=1k count=2048 2>/dev/null || echo full' >"$scratch/out"
 expect "tmpfs of 1m fills up" "$(cat "$scratch/out" | tr '\n' ' ')" "1024 full "
-sandbox -- sh -c 'ls -A /tmp | wc -l; stat -c %a /tmp' >"$scratch/out"
+# A project or build tree that lies below /tmp stays visible there; nothing else does.
+own_tmp=$(for d in "$(cd "$(dirname "$0")/.." && pwd -P)" "$(cd "$BUILD_DIR" && pwd -P)"; do
+    case $d in /tmp/*) d=${d#/tmp/}; echo "${d%%/*}" ;; esac
+done | sort -u | tr '\n' ' ')
+sandbox -- sh -c 'for e in $(ls -A /tmp); do case " $1" in *" $e "*) ;; *) echo "$e" ;; esac; done | wc -l; stat -c %a /tmp' sh "$own_tmp" >"$scratch/out"
 expect "/tmp starts empty, mode 1777" "$(cat "$scratch/out" | tr '\n' ' ')" "0 1777 "
 sandbox -- sh -c 'ps -e -o pid= | wc -l' >"$scratch/out"
 expect "only the sandbox's processes are listed" "$(test "$(cat "$scratch/out")" -le 4 && echo yes)" yes
