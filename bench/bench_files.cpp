@@ -46,6 +46,11 @@ void MakeDirectory() {
     }
 }
 
+void RemoveDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir(), ec);
+}
+
 // The existence answer of the directory listing.
 bool FindFileByListing(const char* dir, const char* name) {
     char* listing = GetDirFileList(dir);
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
     for (const char* name : {kHit, kMiss, ".", ".."}) {
         if (FindFile(Dir().c_str(), name) != FindFileByListing(Dir().c_str(), name)) {
             fprintf(stderr, "FindFile and the listing disagree on '%s'\n", name);
+            RemoveDirectory();
             return 1;
         }
     }
@@ -112,8 +118,7 @@ int main(int argc, char** argv) {
                    kind, kEntries, ours, listing, listing / ours);
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(Dir(), ec);
+    RemoveDirectory();
     benchmark::Shutdown();
     return 0;
 }
