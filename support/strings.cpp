@@ -42,11 +42,13 @@ char ToLower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
 }
 
-// Copies text into a result buffer of N bytes, cut to N - 1 characters.
+// Copies text into a result buffer of N bytes, cut to N - 1 characters. The
+// text may lie in the buffer itself (a splitter applied to its own last
+// result, as in StripFn(StripFn(path))), so the areas may overlap.
 template <size_t N>
 char* Store(char (&buffer)[N], std::string_view text) {
     size_t n = std::min(text.size(), N - 1);
-    if (n > 0) std::memcpy(buffer, text.data(), n);
+    if (n > 0) std::memmove(buffer, text.data(), n);
     buffer[n] = '\0';
     return buffer;
 }

@@ -19,7 +19,9 @@
 //  - StripPath, StripExt, StripPathExt and GenName return a 128-byte buffer of
 //    their own (at most 127 characters), StripFn a 256-byte buffer (at most
 //    255 characters). Each function has its own buffer, which its next call
-//    overwrites; a caller that keeps a result copies it (SaveStr).
+//    overwrites; a caller that keeps a result copies it (SaveStr). A function
+//    may be given its own last result: StripFn(StripFn(path)) goes up two
+//    levels.
 //  - An input whose result would not fit is not an error: the result is
 //    worked out on the whole input and then cut to the buffer's size, so a
 //    very long path still gives its (cut) last component or directory part

@@ -117,6 +117,16 @@ TEST(Paths, ResultBufferIsReusedByTheNextCall) {
     EXPECT_NE(static_cast<void*>(StripFn("/a/b")), static_cast<void*>(StripPath("/a/b")));
 }
 
+// A splitter applied to its own last result reads and writes the same buffer.
+TEST(Paths, SplitterOfItsOwnResult) {
+    EXPECT_STREQ(StripFn(StripFn("/opt/Velko/vpzz")), "/opt");
+    EXPECT_STREQ(StripFn(StripFn(StripFn("/opt/Velko/vpzz"))), "/");
+    EXPECT_STREQ(StripPath(StripPath("/opt/Velko/vpzz")), "vpzz");
+    EXPECT_STREQ(StripExt(StripExt("a.b.c")), "a");
+    EXPECT_STREQ(StripPathExt(StripPathExt("/d/file.tar.Z")), "file");
+    EXPECT_STREQ(GenName(GenName("hello world-2x")), "Helloworld2x");  // one run now
+}
+
 // A path far longer than every result buffer gives correct results where they
 // fit and results cut to the buffer where they do not.
 TEST(Paths, ThousandCharacterPath) {
