@@ -66,6 +66,7 @@ TEST(StringSearch, CharactersSpaceAndLength) {
 
     EXPECT_EQ(StrLen("abc"), 3);
     EXPECT_EQ(StrLen(""), 0);
+    EXPECT_EQ(StrLen(nullptr), 0);  // a missing text measures 0 rather than crashing
 }
 
 struct PathCase {
