@@ -122,5 +122,7 @@ char* GenName(const char* text);
 // data.
 // Returns buffer, or none at end of input with nothing read (buffer then
 // holds ""), and none for a missing buffer or size < 1. A last line without
-// a newline is returned normally; the call after it returns none.
+// a newline is returned normally; the call after it returns none. With size
+// 1 no character is consumed: the answer only tells end of input (none) from
+// more input (buffer, "").
 [[nodiscard]] char* Gets(char* buffer, int size);
