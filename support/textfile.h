@@ -100,12 +100,15 @@ int GetLinePos(long pos);
 // Moves stream to pos and reads one physical line into buf; buf or none.
 char* fgetsp(char* buf, int size, FILE* stream, long pos);
 
-// First 4095 bytes of "dir/name" (or dir alone) in LineBuf, terminated.
+// First 4095 bytes of "dir/name" (or dir alone) in LineBuf, terminated;
+// false when it cannot be opened or the path does not fit LineBuf.
 bool GetFileContent(const char* dir, const char* name);
 // The whole file "dir/name" (or dir alone) as a new pool text; none when
-// missing or empty. Sets SavedFileSize.
+// missing or empty, or when the path is 256 characters or more. Sets
+// SavedFileSize (0 in those cases).
 char* GetSavedFileContent(const char* dir, const char* name);
-// At most size - 1 bytes of "dir/name" (or dir alone) into buf, terminated.
+// At most size - 1 bytes of "dir/name" (or dir alone) into buf, terminated;
+// false when it cannot be opened or the path is 256 characters or more.
 bool GetFileContentR(const char* dir, const char* name, char* buf, int size);
 
 // True when dir has an entry called name (see Existence above); with no

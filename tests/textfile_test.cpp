@@ -48,6 +48,17 @@ class TextFileTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
+    // A directory whose path is 300 characters or more, holding the file
+    // "f" with the content; its path.
+    std::string MakeDeepFile(const std::string& content) {
+        std::string deep = dir_;
+        while (deep.size() < 300) {
+            deep += "/" + std::string(40, 'd');
+            EXPECT_EQ(mkdir(deep.c_str(), 0755), 0);
+        }
+        Write(deep.substr(dir_.size() + 1) + "/f", content);
+        return deep;
+    }
     std::string dir_;
 };
 
@@ -279,6 +290,18 @@ TEST_F(TextFileTest, GetSavedFileContentReadsWholeFiles) {
     PutMem(text);
 }
 
+TEST_F(TextFileTest, WholeFileReadsKeepTheirPathLimits) {
+    // A file whose path is past the 256-byte work areas but fits LineBuf.
+    std::string deep = MakeDeepFile("deep");
+    SavedFileSize = 7;
+    EXPECT_EQ(GetSavedFileContent(deep.c_str(), "f"), nullptr);
+    EXPECT_EQ(SavedFileSize, 0);
+    char buf[8];
+    EXPECT_FALSE(GetFileContentR(deep.c_str(), "f", buf, sizeof buf));
+    ASSERT_TRUE(GetFileContent(deep.c_str(), "f"));
+    EXPECT_STREQ(LineBuf, "deep");
+}
+
 // --- Existence -----------------------------------------------------------
 
 // FindFile as the directory listing defines it: split the path, list the
@@ -429,12 +452,7 @@ TEST_F(TextFileTest, FindFileOfAnEntryWithABlankIsExact) {
 }
 
 TEST_F(TextFileTest, FindFileRefusesToSplitAPathOf256OrMore) {
-    std::string deep = dir_;
-    while (deep.size() < 300) {
-        deep += "/" + std::string(40, 'd');
-        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-    }
-    Write(deep.substr(dir_.size() + 1) + "/f", "x");
+    std::string deep = MakeDeepFile("x");
     EXPECT_TRUE(FindFile(deep.c_str(), "f"));  // nothing to split
     EXPECT_FALSE(FindFile(nullptr, (deep + "/f").c_str()));
     EXPECT_FALSE(FindFile(dir_.c_str(), (deep.substr(dir_.size() + 1) + "/f").c_str()));
