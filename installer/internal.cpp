@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/messages.h"
+#include "support/textfile.h"
 #include "support/tokens.h"
 
 namespace setup_internal {
@@ -28,6 +30,33 @@ int Keyword(std::string_view word, const char* list) {
     if (word.find(list[0]) != std::string_view::npos) return 0;
     const std::string copy(word);
     return FindToken(copy.c_str(), list);
+}
+
+namespace {
+
+// True when the line in LineBuf is a piece of a longer physical line: it does
+// not end with a newline and the file goes on.
+bool CutLine() {
+    const size_t len = std::strlen(LineBuf);
+    if (len > 0 && LineBuf[len - 1] == '\n') return false;
+    if (pIn == nullptr) return false;
+    const int next = std::getc(pIn);
+    if (next == EOF) return false;
+    std::ungetc(next, pIn);
+    return true;
+}
+
+}  // namespace
+
+bool GetListLine(const char* file) {
+    while (GetFileLine()) {
+        if (!CutLine()) return true;
+        ErrorMsg(1, 0, "line longer than 510 characters in %s passed over", file);
+        // The rest of that line, piece by piece.
+        while (GetFileLine() && CutLine()) {
+        }
+    }
+    return false;
 }
 
 void ChangeDir(const char* dir) {

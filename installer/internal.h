@@ -16,6 +16,11 @@ std::vector<std::string_view> SplitWords(std::string_view text, std::string_view
 // when absent; a word that holds the list's delimiter is no keyword.
 int Keyword(std::string_view word, const char* list);
 
+// GetFileLine for the installer's list files: a physical line longer than the
+// reader's 510 characters would arrive in pieces that read as lines of their
+// own, so such a line is passed over whole, with a warning naming the file.
+bool GetListLine(const char* file);
+
 // Changes the working directory; a failure is reported on stderr.
 void ChangeDir(const char* dir);
 

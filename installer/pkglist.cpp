@@ -29,6 +29,7 @@
 #include "support/textfile.h"
 #include "support/tokens.h"
 
+using setup_internal::GetListLine;
 using setup_internal::Keyword;
 using setup_internal::SplitWords;
 
@@ -275,13 +276,15 @@ bool RunLine(std::string_view text, const char* sub) {
 int ProcessPkgList(const char* sub) {
     char* list = SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub);
     (void)OpenInputFile(list, 2);
-    PutMem(list);
-    while (GetFileLine()) {
+    int result = 0;
+    while (GetListLine(list)) {
         const std::string line(LineBuf);
         if (RunLine(line, sub)) {
             CloseInputFile();
-            return 1;
+            result = 1;
+            break;
         }
     }
-    return 0;
+    PutMem(list);
+    return result;
 }

@@ -44,9 +44,30 @@ std::vector<std::string> ListedNames(std::string_view list) {
 
 }  // namespace
 
+namespace {
+
+// Only the list's first 4095 bytes are read: a longer list must end within
+// them, or names would be lost without a word.
+void RefuseCutList(const char* dir, const char* name) {
+    if (std::strstr(LineBuf, "end_of_list") != nullptr) return;
+    char* path = SaveStr("%s/%s", dir, name);
+    const long size = GetFileSize(path);
+    if (size >= static_cast<long>(sizeof LineBuf))
+        ErrorMsg(2, 1,
+                 "distribution list %s is longer than %zu bytes and has no end_of_list in them",
+                 path, sizeof LineBuf - 1);
+    PutMem(path);
+}
+
+}  // namespace
+
 int GetDisksData(const char* dir) {
-    if (GetFileContent(dir, "disks")) return 1;
+    if (GetFileContent(dir, "disks")) {
+        RefuseCutList(dir, "disks");
+        return 1;
+    }
     if (!GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
     char* end = std::strstr(LineBuf, "end_of_list");

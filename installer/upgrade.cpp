@@ -17,6 +17,7 @@
 #include "support/fsutil.h"
 #include "support/textfile.h"
 
+using setup_internal::GetListLine;
 using setup_internal::Keyword;
 using setup_internal::SplitWords;
 
@@ -98,8 +99,7 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 
     char* map = SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME);
     (void)OpenInputFile(map, 2);
-    PutMem(map);
-    while (GetFileLine()) {
+    while (GetListLine(map)) {
         const std::string line(LineBuf);
         const std::vector<std::string_view> words = SplitWords(line, " \r\n");
         if (words.size() < 7) continue;
@@ -109,6 +109,7 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
         UpgradeFile(pkg, work, std::string(words[2]), std::string(words[3]), std::string(words[1]),
                     std::string(words[4]), std::string(words[5]), std::string(words[6]));
     }
+    PutMem(map);
 
     const CmdArg name(pkg);
     char* close = SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str());

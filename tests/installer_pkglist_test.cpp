@@ -26,7 +26,8 @@ struct Scenario {
     int result = 0;                   // ProcessPkgList's result
     int status = 0;                   // exit status of the step
     std::string after{};              // shell run after the step; its output is checked
-    std::string afterOut{};           // a part that output must hold
+    std::string afterOut{};
+    std::string err{};  // a part of the standard error           // a part that output must hold
 };
 
 // Test names say what a scenario is; its bytes say nothing.
@@ -81,6 +82,7 @@ TEST_P(PkgListTest, LeavesWhatTheListSays) {
         EXPECT_NE(r.out.find("result=" + std::to_string(s.result)), std::string::npos) << r.out;
     }
     sandbox::CheckLeft(r, s.expect, s.contents, sandbox::Canaries({""}));
+    EXPECT_NE(r.err.find(s.err), std::string::npos) << r.err;
     // The stream editor's temporary never stays behind.
     for (const auto& [path, entry] : r.entries)
         EXPECT_FALSE(entry.type == "f" && path.starts_with("/tmp/setup.") && path.ends_with(".tmp"))
@@ -167,6 +169,10 @@ const Scenario kScenarios[] = {
      .expect = {{kApp + "/b", "f"},
                 {"/tmp/l;touch${IFS}canary5", "l /opt/Velko/vpzz/b"},
                 {kApp + "/e2&touch${IFS}canary6", "f"}}},
+    {.name = "OverlongLineIsPassedOverWhole",
+     .list = "c b mode 600 " + std::string(600, 'y') + "\nc a mode 640\n",
+     .expect = {{kApp + "/b", "-"}, {kApp + "/a", "f 0640"}},
+     .err = "WARNING: line longer than 510 characters in /w/./pkg.list passed over\n"},
     {.name = "HostileOwnerFailsAsOneArgument",
      .list = "c a owner root;touch${IFS}/canary7\n",
      .status = 1},

@@ -262,6 +262,13 @@ const std::vector<Scenario> kScenarios = {
      .status = 1,
      .err = {"ERROR: can't open file, VelkoInstall/disks\n"},
      .expect = {{"/tmp/VelkoInstall/pkg_tar.aa", "f"}, {"/opt/Velko", "-"}}},
+    {.name = "ListLongerThanItsReadWithoutEndMarker",
+     .prepare =
+         "cd /dist; { i=0; while [ $i -lt 4100 ]; do echo; i=$((i + 1)); done; cat disks; } > d2;"
+         " mv d2 disks;",
+     .status = 1,
+     .err = {"ERROR: distribution list /dist/./disks is longer than 4095 bytes"},
+     .expect = {{"/opt/Velko", "-"}}},
     {.name = "NoDistributionList",
      .prepare = "rm /dist/disks;",
      .status = 1,
