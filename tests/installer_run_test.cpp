@@ -291,6 +291,17 @@ const std::vector<Scenario> kScenarios = {
      .contents = {{"/srv/x y$(touch${IFS}canary1)/Velko/vpzz/VelkoPrintvpzz",
                    "ToolPath=\"/srv/x y\\$(touch\\${IFS}canary1)/Velko/vpzz\""}}},
 
+    {.name = "InstalledPrintInterfaceHandsTheJobToThePrintProgram",
+     .command = kFirst + "mkdir -p /etc/lp/interfaces; ln -s " + kApp +
+                "/VelkoPrintvpzz /etc/lp/interfaces/q1;"
+                " /etc/lp/interfaces/q1 7 alice 'My title ###x' 2 duplex /dist/isize",
+     .out = {"request id is q1-1 (1 file(s))"},
+     .contents = {{"/var/spool/Velko/vpzz/q1/1.args",
+                   "program=vprvpzztty\nprinter=q1\narg=-dq1\narg=-i\narg=/dist/isize\n"},
+                  {"/var/spool/Velko/vpzz/q1/1.args", "env=VPrintTitle=My title \n"},
+                  {"/var/spool/Velko/vpzz/q1/1.args", "env=VPrintUser_name=alice\n"},
+                  {kApp + "/log/activity.log", "vprvpzztty -dq1 -i /dist/isize\n"}}},
+
     // Upgrades over an earlier installation made by a first run.
     {.name = "UpgradeInPlace",
      .command = kFirst + "sed -i 's/^VERSION=.*/VERSION=4.20.1/' " + kRecord +
@@ -395,6 +406,23 @@ TEST(SetupReadiness, QuestionRepeatsUntilKnown) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(sandbox::Count(r.out, "Do You want to continue with the installation? [yn] "), 5)
         << r.out;
+}
+
+// A user other than root is refused by the readiness check, which also tells
+// the text menus to leave.
+TEST(SetupReadiness, RefusesOtherUsersAndEndsTheTextMenus) {
+    sandbox::Run run;
+    run.setup = "mkdir -p /opt/Velko/vpzz";
+    run.command = {"setpriv",        "--reuid=65534",      "--regid=65534",
+                   "--clear-groups", VELKO_INSTALLER_STEP, "ready"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("nobody is logged in\nYou must become root to run setup\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("exitflag=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("result=0\n"), std::string::npos) << r.out;
 }
 
 // Every logged command line of a run is in the run log, and each printed one
