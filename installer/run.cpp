@@ -93,8 +93,11 @@ char* locatePreviousInstallation() {
 
     struct stat target;
     if (stat(known, &target) == 0 && S_ISDIR(target.st_mode)) {
-        char link[256];
+        // A link text is at most 255 characters; a longer one is refused
+        // rather than cut into a path that names something else.
+        char link[4096];
         ssize_t n = readlink(known, link, sizeof link - 1);
+        if (n > 255) ErrorMsg(2, 1, "link %s is longer than 255 characters", known);
         if (n > 0) {
             link[n] = '\0';
             char* dir =

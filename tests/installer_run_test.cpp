@@ -408,6 +408,56 @@ TEST(SetupReadiness, QuestionRepeatsUntilKnown) {
         << r.out;
 }
 
+// The search for an earlier installation looks only at /opt/Velko/vpzz.
+struct Earlier {
+    const char* name;
+    const char* prepare;
+    const char* result;  // printed by the step, or "" when the program ends
+    bool linkStays;
+    int status = 0;
+};
+
+TEST(SetupLocate, FindsTheEarlierInstallationThroughTheWellKnownLink) {
+    std::string longLink = "/data";
+    for (int i = 0; i < 5; ++i) longLink += "/" + std::string(60, 'x');
+    longLink += "/Velko/vpzz";
+    const Earlier cases[] = {
+        {"None", "", "none", false},
+        {"RealDirectory", "mkdir -p /opt/Velko/vpzz", "/opt", true},
+        {"LinkToADirectory",
+         "mkdir -p /data/Velko/vpzz /opt/Velko; ln -s /data/Velko/vpzz /opt/Velko/vpzz", "/data",
+         true},
+        {"RelativeLink",
+         "mkdir -p /data/Velko/vpzz /opt/Velko; ln -s ../../data/Velko/vpzz /opt/Velko/vpzz",
+         "/opt/../../data", true},
+        {"DanglingLink", "mkdir -p /opt/Velko; ln -s /gone/Velko/vpzz /opt/Velko/vpzz", "none",
+         false},
+        {"LinkToAFile", "mkdir -p /opt/Velko; touch /f; ln -s /f /opt/Velko/vpzz", "none", false},
+    };
+    for (const Earlier& c : cases) {
+        sandbox::Run run;
+        run.setup = c.prepare;
+        run.command = {VELKO_INSTALLER_STEP, "locate"};
+        run.manifest = {kApp};
+        const sandbox::Result r = sandbox::Execute(run);
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_NE(r.out.find(std::string("result=") + c.result + "\n"), std::string::npos)
+            << c.name << r.out;
+        EXPECT_EQ(r.has(kApp), c.linkStays) << c.name;
+    }
+    sandbox::Run run;
+    run.setup =
+        "set -e; mkdir -p '" + longLink + "' /opt/Velko; ln -s '" + longLink + "' /opt/Velko/vpzz";
+    run.command = {VELKO_INSTALLER_STEP, "locate"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: link /opt/Velko/vpzz is longer than 255 characters\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // A user other than root is refused by the readiness check, which also tells
 // the text menus to leave.
 TEST(SetupReadiness, RefusesOtherUsersAndEndsTheTextMenus) {
