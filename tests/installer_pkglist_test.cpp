@@ -208,9 +208,9 @@ TEST_P(CheckPsTest, AnswerDecides) {
     run.copies = {(in.path() / "pkg.list").string() + ":/w/pkg.list"};
     run.setup = "mkdir -p /opt/Velko/vpzz && echo a > /w/a && cp /bin/sleep /usr/local/bin/vpdrv";
     run.input = c.input;
-    run.command = {
-        "/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c",
-        "/usr/local/bin/vpdrv " + c.lifetime + " & sleep 0.3; " VELKO_INSTALLER_STEP " pkglist ."};
+    run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c",
+                   sandbox::StartInBackground("/usr/local/bin/vpdrv", c.lifetime) +
+                       VELKO_INSTALLER_STEP " pkglist ."};
     run.manifest = {kApp + "/a"};
     const sandbox::Result r = sandbox::Execute(run);
     SKIP_WITHOUT_SANDBOX(r);

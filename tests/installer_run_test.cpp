@@ -348,15 +348,15 @@ const std::vector<Scenario> kScenarios = {
      .expect = {{kApp, "l /data/Velko/vpzz"}, {"/data/Velko/vpzz/vpqadmin", "f"}},
      .notLog = {"/usr/bin/sh -c \"/usr/bin/mv -f /data/Velko/vpzz /data/Velko"}},
     {.name = "RunningProgramQuitAtTheMenu",
-     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; /usr/local/bin/vpqadmin 30 & "
-                         "sleep 0.3; ./setup < /a2",
+     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; " +
+                sandbox::StartInBackground("/usr/local/bin/vpqadmin", "30") + "./setup < /a2",
      .answers = {"y\n", "y\n2\n"},
      .out = {"The following processes are running.", "vpqadmin (", "Enter a selection:"},
      .expect = {{"/tmp/VelkoInstall", "-"}},
      .notLog = {kCp + "/dist/./disks /tmp/VelkoInstall"}},
     {.name = "RunningProgramMenuAtEndOfInput",
-     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; /usr/local/bin/vpqadmin 30 & "
-                         "sleep 0.3; ./setup < /a2",
+     .command = kFirst + "cp /bin/sleep /usr/local/bin/vpqadmin; " +
+                sandbox::StartInBackground("/usr/local/bin/vpqadmin", "30") + "./setup < /a2",
      .answers = {"y\n", "y\n"},
      .out = {"Enter a selection:"},
      .notLog = {kCp + "/dist/./disks /tmp/VelkoInstall"}},

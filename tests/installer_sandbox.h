@@ -158,6 +158,15 @@ inline Result Execute(const Run& run) {
     return result;
 }
 
+// Shell text that starts the program at path (named like a package program)
+// in the background with the argument, and waits until the process list
+// shows it (at most ten seconds).
+inline std::string StartInBackground(const std::string& path, const std::string& argument) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return path + " " + argument + " & n=0; until ps -e -o comm= | grep -qx " + name +
+           " || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done; ";
+}
+
 // Number of times text occurs in haystack.
 inline int Count(const std::string& haystack, const std::string& text) {
     int n = 0;

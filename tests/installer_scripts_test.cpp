@@ -297,11 +297,11 @@ TEST_P(FlagsTest, SaysWhichSubsystemRuns) {
     const Machine& m = GetParam();
     sandbox::Run run;
     run.setup = "set -e; mkdir -p " + kApp + "; rm -f /usr/sbin/lpd /usr/bin/lpd;" + m.prepare;
-    run.command = {
-        "/bin/sh", "-c",
-        "if [ -x /usr/local/bin/cupsd ]; then /usr/local/bin/cupsd 30 & sleep 0.3; fi; " +
-            std::string(VELKO_INSTALLER_STEP) + " flags && " + VELKO_INSTALLER_STEP +
-            " scripts /var/spool/Velko"};
+    run.command = {"/bin/sh", "-c",
+                   "if [ -x /usr/local/bin/cupsd ]; then " +
+                       sandbox::StartInBackground("/usr/local/bin/cupsd", "30") + "fi; " +
+                       std::string(VELKO_INSTALLER_STEP) + " flags && " + VELKO_INSTALLER_STEP +
+                       " scripts /var/spool/Velko"};
     run.files = {kApp + "/.vp_cfg"};
     run.manifest = {kApp + "/.vp_cfg", kPrintconf + "/VelkoPrintvpzz"};
     const sandbox::Result r = sandbox::Execute(run);
@@ -310,10 +310,7 @@ TEST_P(FlagsTest, SaysWhichSubsystemRuns) {
     EXPECT_EQ(r.file(kApp + "/.vp_cfg"), m.flags);
     EXPECT_EQ(r.at(kApp + "/.vp_cfg").mode, "0644");
     const sandbox::Entry& link = r.at(kPrintconf + "/VelkoPrintvpzz");
-    if (m.linked)
-        EXPECT_EQ(link.target, kApp + "/VelkoPrintvpzz") << link.type;
-    else
-        EXPECT_NE(link.target, kApp + "/VelkoPrintvpzz") << link.type;
+    EXPECT_EQ(link.target == kApp + "/VelkoPrintvpzz", m.linked) << link.type << " " << link.target;
 }
 
 const Machine kMachines[] = {
