@@ -118,6 +118,7 @@ void RemovePendingTemp() {
     }
 }
 
+// Makes the temporary; a failure ends the program (status 1).
 char* MakeSedTemp() {
     static bool registered = false;
     if (!registered) {
@@ -127,9 +128,10 @@ char* MakeSedTemp() {
     std::snprintf(gPendingTemp, sizeof gPendingTemp, "/tmp/%s.XXXXXX.tmp", my_name);
     int fd = mkstemps(gPendingTemp, 4);
     if (fd < 0) {
-        std::perror(gPendingTemp);
+        // As a failing edit does: the run cannot go on with the file unedited.
+        std::string name(gPendingTemp);
         gPendingTemp[0] = '\0';
-        return nullptr;
+        SysError("couldn't create %s", name.c_str());
     }
     // The edited text gets the permissions a fresh file of the shell's
     // redirection would have had.
@@ -142,7 +144,6 @@ char* MakeSedTemp() {
 
 void EditWithSed(const std::string& script, const char* target) {
     char* temp = MakeSedTemp();
-    if (temp == nullptr) return;
     const CmdArg file(target), tmp(temp);
     SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
     SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str());
