@@ -119,8 +119,8 @@ inline Result Execute(const Run& run) {
     Scratch scratch;
     const std::filesystem::path dir = scratch.path();
     std::vector<std::string> args = {"/bin/bash", VELKO_SANDBOX};
-    for (const std::string& spec : run.tmpfs) args.insert(args.end(), {"--tmpfs", spec});
-    for (const std::string& spec : run.copies) args.insert(args.end(), {"--copy", spec});
+    for (const std::string& fs : run.tmpfs) args.insert(args.end(), {"--tmpfs", fs});
+    for (const std::string& copy : run.copies) args.insert(args.end(), {"--copy", copy});
     for (const std::string& host : run.show) args.insert(args.end(), {"--show", host});
     if (!run.setup.empty()) args.insert(args.end(), {"--setup-cmd", run.setup});
     if (!run.cwd.empty()) args.insert(args.end(), {"--cwd", run.cwd});
