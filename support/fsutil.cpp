@@ -196,6 +196,8 @@ char* GetEnv(const char* name) {
     return value ? SaveStr_(value) : nullptr;
 }
 
+char* pToolPath = nullptr;
+
 char* GetToolPath(const char* startName) {
     if (!startName) return nullptr;
     std::string dir = PathDirPart(startName);

@@ -76,6 +76,10 @@ void RenameFile(const char* dir, const char* oldname, const char* newname);
 // Absolute directory of the program, from the start name and the working
 // directory (the command search path is not consulted).
 [[nodiscard]] char* GetToolPath(const char* startName);
+// The tool directory: where the library's data files live (the record
+// databases under "<pToolPath>/db"). A program sets it, usually to the
+// result of GetToolPath; none until then, which the users read as ".".
+extern char* pToolPath;
 // The path or its nearest existing ancestor ("/" or "." at the latest);
 // *flag is set to 1 when the path itself exists, else left alone.
 [[nodiscard]] char* FindExistingPath(const char* path, int* flag);
