@@ -788,11 +788,15 @@ int DbmTArchiveDb(DbTHandle* h) {
 
 bool TestKeyName(const char* key, const char* names) {
     if (!key || !names) return false;
-    char* saved = szTokenIn;
+    // A scan of its own (GetTokenD: same tokens as GetToken), so that a scan
+    // the caller has in progress goes on where it stood, and names may be the
+    // caller's last token in GetTokenBuf itself.
+    const char savedDel = chTokenDel;
+    char* pos = nullptr;
+    char name[TOKEN_BUF_SIZE];
     bool found = false;
-    SetTokenBuf(names);
-    for (char* name = GetToken(nullptr, ","); name; name = GetToken(nullptr, ","))
-        if (strncmp(key, name, strlen(name)) == 0) found = true;
-    szTokenIn = saved;
+    for (char* n = GetTokenD(names, ",", &pos, name); n; n = GetTokenD(nullptr, ",", &pos, name))
+        if (strncmp(key, n, strlen(n)) == 0) found = true;
+    chTokenDel = savedDel;
     return found;
 }

@@ -173,7 +173,8 @@ bool FindTRecord(DbTHandle* h, const char* key, DbTRecordInfo* info);
 // Removes the records of key (n = 0) or with its first n bytes as prefix from
 // the image; 1 when a record was removed, else 0.
 int PurgeTRecord(DbTHandle* h, const char* key, int n);
-// True when key begins with one of the comma-separated names.
+// True when key begins with one of the comma-separated names. A token scan
+// the caller has in progress (support/tokens.h) is left as it stood.
 bool TestKeyName(const char* key, const char* names);
 
 #endif

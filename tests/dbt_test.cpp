@@ -14,6 +14,7 @@
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/tokens.h"
 #include "tests/db_testing.h"
 
 using dbtest::Bytes;
@@ -197,6 +198,29 @@ TEST_F(DbtTest, ValuesIntoAGrowingBufferAndFilteredLists) {
     EXPECT_EQ(DbmTCopyRecord(h_, "big", "copy"), 1);
     EXPECT_EQ(Get("copy"), hundred);
     EXPECT_EQ(DbmTCopyRecord(h_, "none", "copy2"), 0);
+}
+
+// The name filter scans the names on its own: a scan the caller has in
+// progress goes on where it stood, also when the names are its last token.
+TEST_F(DbtTest, NameFilterLeavesTheCallersTokenScanAlone) {
+    Open();
+    for (const char* k : {"net1", "lpq", "xnet"}) Put(k, "v");
+    const struct {
+        const char* what;
+        bool namesAreTheToken;
+    } cases[] = {{"names given as a text", false}, {"names in the scanner's token buffer", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char outer[] = "net,lp y z";
+        char* token = GetToken(outer, " ");
+        ASSERT_STREQ(token, "net,lp");
+        char* list = DbmTGetRecordListS(h_, c.namesAreTheToken ? token : "net,lp", ",", ",");
+        EXPECT_STREQ(list, ",net1,lpq,");
+        PutMem(list);
+        EXPECT_EQ(chTokenDel, ' ');
+        EXPECT_STREQ(GetToken(nullptr, " "), "y");
+        EXPECT_STREQ(GetToken(nullptr, " "), "z");
+    }
 }
 
 TEST_F(DbtTest, NoArchiveKeepsChangesInMemoryUntilArchived) {
