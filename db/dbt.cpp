@@ -614,7 +614,8 @@ int PurgeTRecord(DbTHandle* h, const char* key, int n) {
 }
 
 int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
-    if (!h || !key || !value || len <= 0 || !ReadyToChange(h)) return 0;
+    // An empty key could never be found, replaced or deleted again.
+    if (!h || !key || !*key || !value || len <= 0 || !ReadyToChange(h)) return 0;
     size_t klen = strlen(key) + 1;
     long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
     if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;

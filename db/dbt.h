@@ -122,10 +122,10 @@ void DbTUpDate(DbTHandle* h);
 // Sets the kind and with it the swap flag.
 void DbTSetDbType(DbTHandle* h, int kind);
 
-// Stores value (len >= 1 bytes) under key as the last record, replacing a
-// record of the key; writes the file unless DBT_NO_ARCHIVE. 1 stored, 0 failed
-// (a refused record leaves the image as it was; a failed write keeps the
-// change in the image only).
+// Stores value (len >= 1 bytes) under key (not empty) as the last record,
+// replacing a record of the key; writes the file unless DBT_NO_ARCHIVE. 1
+// stored, 0 failed (a refused record leaves the image as it was; a failed
+// write keeps the change in the image only).
 [[nodiscard]] int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len);
 // 1 deleted (and written unless DBT_NO_ARCHIVE), 0 not found or failed.
 int DbmTDeleteRecord(DbTHandle* h, const char* key);

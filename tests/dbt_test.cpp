@@ -295,7 +295,8 @@ TEST_F(DbtTest, RecordsOverTheLimitsAreRefusedAndTheImageKept) {
     std::string longKey(DBT_MAX_KEY + 1, 'k');
     EXPECT_EQ(DbmTPutRecord(h_, longKey.c_str(), "v", 1), 0);
     EXPECT_EQ(DbmTPutRecord(h_, "a", "v", 0), 0);
-    std::string value(DBT_MAX_BODY - 4, 'v');  // key "k": body = 2 + K + value with K = 2
+    EXPECT_EQ(DbmTPutRecord(h_, "", "v", 1), 0);  // a key no lookup could find
+    std::string value(DBT_MAX_BODY - 4, 'v');     // key "k": body = 2 + K + value with K = 2
     EXPECT_EQ(DbmTPutRecord(h_, "k", value.data(), static_cast<int>(value.size()) + 1), 0);
     EXPECT_EQ(ReadBytes(DbFile("t")), before);
     EXPECT_EQ(Keys(), ",a,");

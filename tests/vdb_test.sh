@@ -60,6 +60,7 @@ expect 2 '' 'unknown command' -- "$vdb" frob new.vdb
 expect 2 '' 'wrong number of arguments' -- "$vdb" get new.vdb
 expect 2 '' 'usage: vdb' -- "$vdb"
 expect 2 '' 'an empty value cannot be stored' -- "$vdb" put new.vdb e ''
+expect 2 '' 'an empty key cannot be stored' -- "$vdb" put new.vdb '' v
 expect 2 '' 'value too long' -- sh -c "head -c 70000 /dev/zero | '$vdb' put new.vdb big"
 expect 0 $'^k2\n$' '' -- "$vdb" list new.vdb
 

@@ -192,6 +192,7 @@ long MaxValue(const DbTHandle* h, const char* key) {
 }
 
 int Put(DbTHandle* h, const char* key, const char* arg) {
+    if (!*key) return Fail(kUsage, "an empty key cannot be stored");
     if (strlen(key) > static_cast<size_t>(DBT_MAX_KEY))
         return Fail(kUsage,
                     "key too long (at most " + std::to_string(DBT_MAX_KEY) + " characters)");
