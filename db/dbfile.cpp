@@ -98,6 +98,10 @@ void ReportWriteFailure(const char* name) {
     fprintf(stderr, "ERROR: Can't write to %s", name);
 }
 
+void ReportUnreadable(const char* name) {
+    fprintf(stderr, "ERROR: can't read %s: database left unchanged\n", name);
+}
+
 void EnsureLocalDbDir() {
     struct stat st;
     if (lstat("db", &st) == 0 || errno != ENOENT) return;

@@ -46,6 +46,9 @@ bool CommitReplacement(const char* from, const char* to);
 void DiscardReplacement(const char* path);
 // "ERROR: Can't write to <name>" on standard error (no line end).
 void ReportWriteFailure(const char* name);
+// "ERROR: can't read <name>: database left unchanged": a change refused
+// because the database file is there but its records could not be read.
+void ReportUnreadable(const char* name);
 // Makes "db" in the current directory with mode 777 when it has no such
 // entry; a failure is left to the database's own directory handling.
 void EnsureLocalDbDir();

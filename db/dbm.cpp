@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -68,6 +69,14 @@ bool DbPath(PathBuf& buf, const char* name, const char* ext) {
     return n > 0 && n <= kMaxPath;
 }
 
+// True when the database file is there, though it could not be opened (a
+// dangling link holds no records and does not count).
+bool IsThere(const char* name) {
+    PathBuf path;
+    struct stat st;
+    return DbPath(path, name, "vdb") && (stat(path.data(), &st) == 0 || errno != ENOENT);
+}
+
 // True when the record's key is exactly key (its zero byte included).
 bool KeyEquals(const char* rec, const char* key) {
     size_t klen = strlen(key) + 1;
@@ -99,6 +108,12 @@ bool BuildRecord(const char* key, const void* value, int len) {
 // record of value when one is given, then moves the replacement into place.
 bool ReplaceDatabase(const char* name, const char* key, int n, const void* value, int len) {
     FILE* in = OpenDataBase(name, "vdb", "rb", 0);
+    if (!in && IsThere(name)) {
+        // Its records are still in the file: a replacement made without
+        // them would lose them.
+        ReportUnreadable(name);
+        return false;
+    }
     if (!in && !value) return false;  // nothing to delete from
     FILE* out = OpenNewDataBase(name);
     if (!out) {

@@ -494,16 +494,12 @@ char* KeyList(DbTHandle* h, const char* names, const char* sep, const char* tail
     return PoolText(list);
 }
 
-void ReportUnreadable(const DbTHandle* h) {
-    fprintf(stderr, "ERROR: can't read %s: database left unchanged\n", h->pName);
-}
-
 // Refreshes the image for a change; false (said) when the file is there but
 // could not be read, so the image does not stand for it.
 bool ReadyToChange(DbTHandle* h) {
     Refresh(h);
     if (!h->flLoadFailed) return true;
-    ReportUnreadable(h);
+    ReportUnreadable(h->pName);
     return false;
 }
 
@@ -740,7 +736,7 @@ DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern) {
 int DbmTArchiveDb(DbTHandle* h) {
     if (!h || !h->pName) return 0;
     if (h->flLoadFailed) {
-        ReportUnreadable(h);
+        ReportUnreadable(h->pName);
         return 0;
     }
     PathBuf path;

@@ -258,6 +258,33 @@ TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     EXPECT_EQ(Keys(), ",a,b,c,");
 }
 
+// A database that is there but cannot be read is never replaced by one made
+// without its records. Needs a user without the power to read it anyway.
+TEST_F(DbmTest, UnreadableDatabaseIsNotOverwritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    Put("a", "1");
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir_ + "/db").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(DbFile("t").c_str(), 0), 0);
+    const Bytes before = ReadBytes(DbFile("t"));
+    const std::string err = dir_ + "/err";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        if (!freopen(err.c_str(), "w", stderr)) _exit(3);
+        int put = DbmPutRecord("t", "b", "2", 1);  // ten tries, one second apart
+        fflush(stderr);
+        _exit(put == 0 ? 0 : 1);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(DbFile("t")), before);
+    EXPECT_EQ(ReadBytes(err), "ERROR: can't read t: database left unchanged\n");
+    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+}
+
 TEST_F(DbmTest, FailedWriteOnAFullFileSystemLeavesTheDatabaseAsItWas) {
     const std::string fs = dir_ + "/fs";
     int rc = dbtest::RunOnTinyFileSystem(fs, [&]() {
