@@ -17,6 +17,11 @@
 //   variables choose (512 bytes under POSIXLY_CORRECT, "1.5G" with
 //   BLOCK_SIZE=human-readable); -k fixes KiB, the unit of df's figures.
 //
+// df (57) also translates its heading under the user's language ("Available"
+//   is "Verfügbar" under a German LANG, "Disponible" under a French one), and
+//   GetDiskSpace finds its figure by that heading: its captured output is read
+//   in the C locale.
+//
 // The other entries the installer uses behave on GNU/Debian as on SVR4 with
 // the table's flags: cat, chgrp/chown (-R), chmod, clear (ncurses-bin),
 // cp -p and cp -pr, ln (-s), mv -f, mkdir -p, rm -f, rm -rf, sh (dash),
@@ -28,10 +33,16 @@
 #if defined(__linux__)
 static constexpr const char* kDfFlags = "-P -k";
 static constexpr const char* kDuFlags = "-s -k";
+static constexpr int kCLocaleCapture = 57;
 #else
 static constexpr const char* kDfFlags = "-b";
 static constexpr const char* kDuFlags = "-s";
+static constexpr int kCLocaleCapture = -1;
 #endif
+
+bool CaptureInCLocale(int index) {
+    return index == kCLocaleCapture;
+}
 // ---------------------------------------------------------------------------
 
 const char* const SearchPaths = "/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp";

@@ -386,14 +386,16 @@ void Settle(int index) {
     }
 }
 
-// The command text of a capture: "<dir>/<name> <flags> <text>", or the text.
+// The command text of a capture: "<dir>/<name> <flags> <text>", or the text;
+// an entry whose output is read by name gets the C locale in front.
 std::string CaptureLine(int index, const char* fmt, va_list ap) {
     int n = EntryOf(index);
     LazyLookup(n);
     std::string line;
     if (n >= 2) {
         RequireEntry(n, false);
-        line = QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        if (CaptureInCLocale(n)) line = "LC_ALL=C ";
+        line += QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
     line += FormatV(fmt, ap);
     return line;

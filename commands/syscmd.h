@@ -114,7 +114,9 @@
 // Linux
 //   The table was written for an SVR4 UNIX; the few entries whose flags
 //   differ on Linux are changed in one marked place of commands/comlist.cpp
-//   (df "-P -k", du "-s -k": POSIX output, figures in KiB).
+//   (df "-P -k", du "-s -k": POSIX output, figures in KiB). The capture
+//   functions run df as "LC_ALL=C <dir>/df -P -k ...": its heading is read by
+//   name, and the user's language would translate it.
 #ifndef VELKO_COMMANDS_SYSCMD_H
 #define VELKO_COMMANDS_SYSCMD_H
 
@@ -171,6 +173,8 @@ const char* GetLastCmdLine();
 // without one), or none.
 [[nodiscard]] char* GetCmdResponseStr(int index, const char* pattern, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
+// True for an entry whose captured output is read in the C locale (Linux).
+[[nodiscard]] bool CaptureInCLocale(int index);
 // Releases every record of a list; none is accepted.
 void FreeResponseList(CmdResponseLine* list);
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
 
@@ -516,6 +517,53 @@ TEST_F(SysCmdTest, CaptureReadsLongLinesInPiecesAndIgnoresTheExitStatus) {
     ASSERT_NE(l->next, nullptr);
     EXPECT_EQ(std::string(l->next->text), std::string(905, 'x') + "\n");
     FreeResponseList(l);
+}
+
+// Sets an environment variable for one scope, restoring the old value.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// df translates its heading into the user's language; GetDiskSpace finds its
+// figure by the "Available" heading, so df's output is captured in the C
+// locale whatever the language.
+TEST_F(SysCmdTest, DfIsCapturedInTheCLocaleWhateverTheLanguage) {
+    int translated = 0;
+    for (const char* language : {"de", "fr", "ja"}) {
+        SCOPED_TRACE(language);
+        ScopedEnv all("LC_ALL", "C.UTF-8"), messages("LANGUAGE", language);
+        char* plain = GetCmdResponseStr(1, "", "%s -P -k / | head -n 1", Cmd(57).c_str());
+        if (plain && !std::strstr(plain, "Available")) ++translated;
+        PutMem(plain);
+
+        CmdResponseLine* out = GetCmdResponse(57, "", "%s", "/");
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(std::strstr(out->text, " Available "), nullptr) << out->text;
+        FreeResponseList(out);
+        DiskSpaceInfo info;
+        EXPECT_TRUE(GetDiskSpace("/tmp", &info));
+        EXPECT_GT(info.avail, 0);
+    }
+    if (translated == 0) GTEST_SKIP() << "df prints no translated heading on this machine";
 }
 
 // ---- quoting ----------------------------------------------------------------
