@@ -20,22 +20,11 @@ namespace {
 
 constexpr int kOpenTries = 10;
 
-// Opens a replacement that could not be removed (a directory whose sticky bit
-// keeps another user's stale file): only a plain file with a single link is
-// reused, never a symbolic link or a second name of some other file.
-int ReuseStaleFile(const char* path) {
-    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ftruncate(fd, 0) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
+// A stale name that cannot be removed (another user's, in a sticky
+// directory) is a failed try, never opened: writing into it would hand its
+// owner the database, and a FIFO would block the open for good.
 int CreateFresh(const char* path) {
-    if (unlink(path) != 0 && errno != ENOENT) return ReuseStaleFile(path);
+    if (unlink(path) != 0 && errno != ENOENT) return -1;
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) (void)fchmod(fd, 0666);  // the mode chmod would give, whatever the umask
     return fd;

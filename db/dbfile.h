@@ -33,9 +33,9 @@ inline void XorDecode(unsigned char* p, size_t n) {
 const char* ToolDir();
 
 // Creates the replacement file path afresh (a stale file or link of that name
-// is removed first, so it can never be written through) with mode 666 and
-// opens it for writing. Tries up to 10 times one second apart; each failed try
-// prints "ERROR: can't open file, <path>". None on failure.
+// is removed first, so it can never be written through; one that cannot be
+// removed makes the try fail) with mode 666 and opens it for writing. Tries up to 10 times one
+// second apart; each failed try prints "ERROR: can't open file, <path>". None on failure.
 FILE* OpenReplacement(const char* path);
 // Flushes, fsyncs and closes a replacement stream; st (when given) receives
 // the file's status as written. False when any step failed.

@@ -34,7 +34,9 @@
 //   A failed write ("ERROR: Can't write to <name>") leaves the database file
 //   untouched and gives 0, and its replacement file is removed. A stale
 //   replacement (say from a crash) is removed and made afresh by the next
-//   change: it is never written through, even when it is a link. A database
+//   change: it is never written through, even when it is a link; one that
+//   cannot be removed (another user's, in a sticky directory) is left alone
+//   and the change fails after the ten tries. A database
 //   file that is there but cannot be opened (after the ten tries) is never
 //   replaced, since its records would be lost: the change gives 0 after
 //   "ERROR: can't read <name>: database left unchanged".

@@ -285,6 +285,48 @@ TEST_F(DbmTest, UnreadableDatabaseIsNotOverwritten) {
     EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
 }
 
+// A stale replacement that cannot be removed (another user's, in a sticky
+// directory) is never opened: writing into it would hand that user the
+// database, and a FIFO of that name would block the change for good. Each
+// case runs as a third user in a child of its own, at the same time.
+TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    std::filesystem::create_directories("db");
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod("db", 01777), 0);
+    const struct {
+        const char* db;
+        bool fifo;
+    } cases[] = {{"file", false}, {"fifo", true}};
+    std::vector<pid_t> children;
+    for (const auto& c : cases) {
+        const std::string stale = dir_ + "/db/" + c.db + ".vdb_new";
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(stale.c_str(), 0666), 0);
+        else
+            WriteBytes(stale, "theirs");
+        ASSERT_EQ(chmod(stale.c_str(), 0666), 0);
+        ASSERT_EQ(chown(stale.c_str(), 65534, 65534), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65533) != 0 || setuid(65533) != 0) _exit(2);
+            fclose(stderr);
+            alarm(30);  // a blocked open ends the child here
+            _exit(DbmPutRecord(c.db, "k", "v", 1) == 0 ? 0 : 1);  // ten tries, one second apart
+        }
+        children.push_back(pid);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(cases[i].db);
+        int status;
+        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_FALSE(dbtest::Exists(DbFile(cases[i].db)));
+    }
+    EXPECT_EQ(ReadBytes(dir_ + "/db/file.vdb_new"), "theirs");
+}
+
 TEST_F(DbmTest, FailedWriteOnAFullFileSystemLeavesTheDatabaseAsItWas) {
     const std::string fs = dir_ + "/fs";
     int rc = dbtest::RunOnTinyFileSystem(fs, [&]() {
