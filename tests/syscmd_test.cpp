@@ -668,6 +668,21 @@ TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
     EXPECT_EQ(Log().find("WARNING_MSG"), std::string::npos) << Log();
 }
 
+// The line the runner shows is the one the C library's shell call would run:
+// given to system() it reaches the same single path through both shells.
+TEST_F(SysCmdTest, ShownLineRunThroughBothShellsNamesTheSamePath) {
+    for (const char* value :
+         {"new\nline", "'\n'", "q\"$x`id`", "back\\slash", "trail\\", "nl\\\nx", "\\\"", "-rf"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(SysCmd(35, 1, "%s", CmdArg(value).c_str()), 0);
+        ASSERT_TRUE(Exists(dir_ + "/" + value));
+        ASSERT_EQ(unlink(value), 0);
+        ASSERT_EQ(std::system(GetLastCmdLine()), 0);
+        EXPECT_EQ(Entries(dir_), std::set<std::string>{value});
+        ASSERT_EQ(unlink(value), 0);
+    }
+}
+
 TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
     SysCmd(35, 1, "%s", CmdArg("a b").c_str());
     SysCmd(35, 1, "%s", CmdArg("q\"$x").c_str());
