@@ -202,9 +202,9 @@ constexpr Entry kGerman[] = {
     {56,
      "Für die Installation ist nicht genug Platz vorhanden. Da Ihr Arbeitsverzeichnis %s auf "
      "derselben Partition liegt wie das gewählte Installationsverzeichnis %s, benötigt diese "
-     "Installation %e Byte freien Speicher. Starten Sie die Installation erneut und geben Sie ein "
-     "anderes Arbeits- oder Installationsverzeichnis an. Hilfe zur Syntax finden Sie in der "
-     "Readme-Datei."},
+     "Installation %e Byte freien Speicherplatz. Starten Sie die Installation erneut und geben "
+     "Sie ein anderes Arbeits- oder Installationsverzeichnis an. Hilfe zur Syntax finden Sie in "
+     "der Readme-Datei."},
     {60, "Version konnte nicht ermittelt werden"},
     {62,
      "\nWenn Sie %s-Druckersoftware installiert haben, die den Druckdämon VPrintD\nverwendet, "
