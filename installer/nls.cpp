@@ -37,7 +37,8 @@ const char pTransBuf[] =
 const char pEULALangList[] =
     ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR,cs_CZ,fi_FI,hu_HU,nl_NL,no_NO,pl_PL,ru_RU,sv_SE,tr_TR,"
     "da_DK,";
-const char pSetupLangList[] = ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR,";
+// Its last item has no closing delimiter; FindToken finds it all the same.
+const char pSetupLangList[] = ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR";
 
 namespace {
 

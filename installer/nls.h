@@ -57,7 +57,8 @@ extern const char pTransBuf[];
 // ru_RU,sv_SE,tr_TR,da_DK," (a delimited list, without the line break).
 extern const char pEULALangList[];
 
-// The catalogue's own language list: ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR,".
+// The catalogue's own language list: ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR"
+// (a delimited list whose last item lacks its closing delimiter).
 extern const char pSetupLangList[];
 
 // Returns the run's language key (one of the sixteen keys of pTransBuf,
