@@ -151,6 +151,7 @@ TEST_F(NlsTest, AliasTextIsExact) {
     EXPECT_STREQ(pEULALangList,
                  ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR,cs_CZ,fi_FI,hu_HU,nl_NL,no_NO,pl_PL,ru_RU,"
                  "sv_SE,tr_TR,da_DK,");
+    EXPECT_STREQ(pSetupLangList, ",en_US,es_ES,it_IT,fr_FR,ge_GE,pr_BR");
 }
 
 TEST_F(NlsTest, LangChoosesKeyAgreementAndCatalogue) {
@@ -184,6 +185,15 @@ TEST_F(NlsTest, LangChoosesKeyAgreementAndCatalogue) {
         std::string printed;
         EXPECT_TRUE(Prompt("y\n", &printed));
         EXPECT_EQ(printed, std::string(*c.agreement) + " ");
+    }
+}
+
+TEST_F(NlsTest, EveryKeyShowsItsOwnAgreement) {
+    for (const Agreement& a : kAgreements) {
+        SetLang(a.key);
+        std::string printed;
+        EXPECT_FALSE(Prompt("n\n", &printed));
+        EXPECT_EQ(printed, std::string(*a.text) + " ") << a.key;
     }
 }
 
@@ -453,6 +463,17 @@ TEST(NlsAgreement, TextsHaveTheirShape) {
         const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
         EXPECT_GE(lines, 140);
         EXPECT_LE(lines, 210);
+        // Every line, and the closing question with the blank printed after
+        // it, fits an 80-column console (counted in characters).
+        size_t start = 0;
+        for (size_t end; start <= text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            std::string_view line = text.substr(start, end - start);
+            if (line.starts_with(kBom)) line.remove_prefix(kBom.size());
+            const auto columns =
+                std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(columns, 79) << line;
+        }
     }
 }
 
