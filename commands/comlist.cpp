@@ -27,9 +27,11 @@
 // cp -p and cp -pr, ln (-s), mv -f, mkdir -p, rm -f, rm -rf, sh (dash),
 // tar xvfp (traditional option cluster, f takes the next word), touch,
 // uncompress (ncompress, or gzip's uncompress script: both turn x.tar.Z into
-// x.tar), whoami, sed, lpd (LPRng's prints "LPRng" for -V), ps -e (columns
-// PID TTY TIME CMD, the command name fourth). pkgadd does not exist on Linux:
-// a stand-in found on "PATH" takes its place.
+// x.tar), whoami, sed, lpd (LPRng's prints "LPRng" for -V; the BSD lpd of
+// Debian's lpr refuses -V with its usage and status 1, so no line is kept),
+// ps -e (columns PID TTY TIME CMD, the command name fourth, cut to 15
+// characters; the package's program names are shorter). pkgadd does not
+// exist on Linux: a stand-in found on "PATH" takes its place.
 #if defined(__linux__)
 static constexpr const char* kDfFlags = "-P -k";
 static constexpr const char* kDuFlags = "-s -k";
