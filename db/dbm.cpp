@@ -70,11 +70,14 @@ bool DbPath(PathBuf& buf, const char* name, const char* ext) {
 }
 
 // True when the database file is there, though it could not be opened (a
-// dangling link holds no records and does not count).
+// dangling link, or an entry that is no file, holds no records and does not
+// count).
 bool IsThere(const char* name) {
     PathBuf path;
     struct stat st;
-    return DbPath(path, name, "vdb") && (stat(path.data(), &st) == 0 || errno != ENOENT);
+    if (!DbPath(path, name, "vdb")) return false;
+    if (stat(path.data(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno != ENOENT;
 }
 
 // True when the record's key is exactly key (its zero byte included).
@@ -180,6 +183,8 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
     if (!name || !ext || !mode || !DbPath(path, name, ext)) return nullptr;
     struct stat st;
     if (lstat(path.data(), &st) != 0) return nullptr;
+    // An entry that is no file (a FIFO would block the open) holds no records.
+    if (stat(path.data(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
     for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
         if (FILE* fp = fopen(path.data(), mode)) return fp;
         if (type == 1) fprintf(stderr, "ERROR: can't open file, %s\n", path.data());

@@ -9,7 +9,9 @@
 //                never a mix).
 //   The tool directory is pToolPath ("." while it is none). A database name is
 //   a plain file name without extension; the file exists from the first stored
-//   record on.
+//   record on. An entry of that name that is no regular file (a directory, a
+//   FIFO) holds no records: reads find nothing at once, and a change takes
+//   its place where a rename can.
 //
 // Record layout (no file header; records follow one another to the end)
 //   2 bytes  L, the body length, in the machine's byte order

@@ -299,9 +299,14 @@ enum class ReadResult { kRead, kEmpty, kMissing, kFailed };
 // it is remembered by belong to the same file even while it is replaced.
 ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) {
     for (int attempt = 1; attempt <= kReadTries; ++attempt) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        // Never blocks on a FIFO put in the file's place since its status was taken.
+        int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) return ReadResult::kMissing;
         if (fd >= 0 && fstat(fd, st) == 0) {
+            if (!S_ISREG(st->st_mode)) {
+                close(fd);
+                return ReadResult::kMissing;  // no file: as DbTUpDate takes it
+            }
             if (st->st_size == 0) {
                 close(fd);
                 return ReadResult::kEmpty;

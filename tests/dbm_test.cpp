@@ -258,6 +258,36 @@ TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     EXPECT_EQ(Keys(), ",a,b,c,");
 }
 
+// An entry of the database's name that is no file holds no records: reads
+// find nothing at once (a FIFO never blocks them), and a change takes its
+// place where a rename can. Each case runs in a child that a hang would end.
+TEST_F(DbmTest, EntryThatIsNoFileHoldsNoRecords) {
+    std::filesystem::create_directories("db");
+    const struct {
+        const char* db;
+        bool fifo;
+        int put;
+    } cases[] = {{"fifo", true, 1}, {"directory", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        const std::string entry = DbFile(c.db);
+        ASSERT_EQ(c.fifo ? mkfifo(entry.c_str(), 0666) : mkdir(entry.c_str(), 0777), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            if (!freopen("/dev/null", "w", stderr)) _exit(9);
+            char buf[8];
+            if (DbmGetRecord(c.db, "k", buf) != 0 || DbmGetRecordList(c.db, ",", ",")) _exit(1);
+            if (DbmPutRecord(c.db, "k", "v", 1) != c.put) _exit(2);
+            _exit(DbmGetRecord(c.db, "k", buf) == c.put ? 0 : 3);
+        }
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 // A database that is there but cannot be read is never replaced by one made
 // without its records. Needs a user without the power to read it anyway.
 TEST_F(DbmTest, UnreadableDatabaseIsNotOverwritten) {

@@ -450,6 +450,27 @@ TEST_F(DbtTest, StaleReplacementDoesNotBreakTheNextWrite) {
     EXPECT_EQ(Keys(), ",a,b,");
 }
 
+// A FIFO in the database file's place holds no records: opening never
+// blocks on it, and the first write takes its place. Run in a child that a
+// hang would end.
+TEST_F(DbtTest, FifoInTheFilesPlaceCountsAsMissing) {
+    std::filesystem::create_directories("db");
+    ASSERT_EQ(mkfifo(DbFile("t").c_str(), 0666), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);
+        DbTHandle* h = DbTOpen("t", 0);
+        if (!h || h->pImage || h->iKind != DBT_KIND_NEW) _exit(1);
+        _exit(DbmTPutRecord(h, "k", "v", 1) == 1 ? 0 : 2);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Open();
+    EXPECT_EQ(Get("k"), "v");
+}
+
 // A file that exists but cannot be read is never replaced by the empty image
 // that stands in for it. Needs a user without the power to read it anyway.
 TEST_F(DbtTest, UnreadableFileIsNotOverwritten) {
