@@ -4,9 +4,9 @@
 # byte (byte-order mark, line ends, no final newline). At build time this same
 # file, run as a script (cmake -DEULA_DIR=<dir> -DOUTPUT=<file> -P
 # languages.cmake), turns them into one C++ source holding each text as a byte
-# array; the source is rebuilt whenever a text changes. A text whose file is
-# missing or empty compiles to an empty text, so the build works while the
-# translations are still being written.
+# array; the source is rebuilt whenever a text changes. A missing or empty
+# text stops the build: the installer must never ask to accept an agreement
+# it cannot show.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(nls_eula_dir ${CMAKE_CURRENT_SOURCE_DIR}/eula)
   set(nls_eula_script ${CMAKE_CURRENT_LIST_FILE})
@@ -59,6 +59,9 @@ foreach(i RANGE 0 ${last} 2)
   set(hex "")
   if(EXISTS ${file})
     file(READ ${file} hex HEX)
+  endif()
+  if(hex STREQUAL "")
+    message(FATAL_ERROR "agreement text ${file} is missing or empty")
   endif()
   string(REGEX REPLACE "(${row})" "\\1\n" hex "${hex}")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," hex "${hex}")
