@@ -135,7 +135,7 @@ bool ReplaceDatabase(const char* name, const char* key, int n, const void* value
         }
     }
     if (in) fclose(in);
-    if (!FinishReplacement(out, nullptr) && ok) {
+    if (!CloseNewDataBase(out) && ok) {
         ok = false;
         if (!reported) ReportWriteFailure(name);
         reported = true;

@@ -38,9 +38,9 @@
 //   replacement (say from a crash) is removed and made afresh by the next
 //   change: it is never written through, even when it is a link; one that
 //   cannot be removed (another user's, in a sticky directory) is left alone
-//   and the change fails after the ten tries. A database
-//   file that is there but cannot be opened (after the ten tries) is never
-//   replaced, since its records would be lost: the change gives 0 after
+//   and the change fails after the ten tries. A database file that is there
+//   but cannot be opened (after the ten tries) is never replaced, since its
+//   records would be lost: the change gives 0 after
 //   "ERROR: can't read <name>: database left unchanged".
 //
 // Ownership
@@ -123,8 +123,9 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
 // "<name>.vdb_new" in it with mode 666; opens it "wb". None on failure.
 FILE* OpenNewDataBase(const char* name);
 // Flushes the replacement stream to disk (fflush, fsync) and closes it; false
-// when any of that failed. Every replacement is closed through here before
-// it may take the database's place.
+// when any of that failed. A caller of OpenNewDataBase closes its stream
+// through here, and calls RenameDataBase only when it gave true, so that the
+// replacement is on the disk before it takes the database's place.
 [[nodiscard]] bool CloseNewDataBase(FILE* fp);
 // Renames "<name>.<from>" to "<name>.<to>" in "<tool dir>/db", replacing the
 // target. True when renamed; false (the target untouched) otherwise.
