@@ -23,10 +23,10 @@ constexpr int kOpenTries = 10;
 // A stale name that cannot be removed (another user's, in a sticky
 // directory) is a failed try, never opened: writing into it would hand its
 // owner the database, and a FIFO would block the open for good.
-int CreateFresh(const char* path) {
+int CreateFresh(const char* path, mode_t mode) {
     if (unlink(path) != 0 && errno != ENOENT) return -1;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) (void)fchmod(fd, 0666);  // the mode chmod would give, whatever the umask
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) (void)fchmod(fd, mode);  // the mode chmod would give, whatever the umask
     return fd;
 }
 
@@ -43,9 +43,9 @@ const char* ToolDir() {
     return pToolPath && *pToolPath ? pToolPath : ".";
 }
 
-FILE* OpenReplacement(const char* path) {
+FILE* OpenReplacement(const char* path, mode_t mode) {
     for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
-        int fd = CreateFresh(path);
+        int fd = CreateFresh(path, mode);
         if (fd >= 0) {
             if (FILE* fp = fdopen(fd, "wb")) return fp;
             close(fd);

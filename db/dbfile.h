@@ -3,7 +3,7 @@
 // pool helpers. Private to db/: not part of the library's interface.
 //
 // File replacement, the one way both formats change a database file:
-//   FILE* fp = OpenReplacement(newPath);       // fresh file, mode 666
+//   FILE* fp = OpenReplacement(newPath, 0666); // fresh file of that mode
 //   ... write ..., then FinishReplacement(fp, &st) (flush, fsync, close)
 //   CommitReplacement(newPath, dbPath)         // rename, fsync the directory
 //   on any failure: DiscardReplacement(newPath); the database is untouched.
@@ -34,9 +34,10 @@ const char* ToolDir();
 
 // Creates the replacement file path afresh (a stale file or link of that name
 // is removed first, so it can never be written through; one that cannot be
-// removed makes the try fail) with mode 666 and opens it for writing. Tries up to 10 times one
+// removed makes the try fail) with the given mode, whatever the umask, and
+// opens it for writing. Tries up to 10 times one
 // second apart; each failed try prints "ERROR: can't open file, <path>". None on failure.
-FILE* OpenReplacement(const char* path);
+FILE* OpenReplacement(const char* path, mode_t mode);
 // Flushes, fsyncs and closes a replacement stream; st (when given) receives
 // the file's status as written. False when any step failed.
 bool FinishReplacement(FILE* fp, struct stat* st);

@@ -197,7 +197,7 @@ FILE* OpenNewDataBase(const char* name) {
     PathBuf path;
     if (!name || !DbPath(path, name, "vdb_new")) return nullptr;
     MakeParentDirs(path.data());
-    return OpenReplacement(path.data());
+    return OpenReplacement(path.data(), 0666);
 }
 
 bool CloseNewDataBase(FILE* fp) {

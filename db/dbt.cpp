@@ -761,7 +761,11 @@ int DbmTArchiveDb(DbTHandle* h) {
         EnsureLocalDbDir();
         fp = OpenNewDataBase(h->pName);
     } else {
-        fp = OpenReplacement(newPath.c_str());
+        // A file named by path keeps its permissions (a new one gets 666,
+        // as a database by name does).
+        struct stat old;
+        fp = OpenReplacement(newPath.c_str(),
+                             stat(path.data(), &old) == 0 ? old.st_mode & 0777 : 0666);
     }
     if (!fp) return 0;
     bool ok = h->lImageLen == 0 ||

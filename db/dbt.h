@@ -14,8 +14,9 @@
 //   "<tool dir>/db/<name>.vdb" (see db/dbm.h). Names and paths have at most
 //   DBT_MAX_PATH characters. Archiving writes "<path>_new" completely, flushes
 //   it to disk and renames it over "<path>"; for a plain name that is the
-//   keyed file's replacement "<name>.vdb_new", and "./db" is made in the
-//   current directory first when it is missing.
+//   keyed file's replacement "<name>.vdb_new" with mode 666, and "./db" is
+//   made in the current directory first when it is missing. A file named by
+//   path keeps its permissions (666 when it is new).
 //
 // Kinds and layouts
 //   0 new: no file or an empty one; becomes 2 with the first stored record.

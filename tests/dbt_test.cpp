@@ -279,6 +279,14 @@ TEST_F(DbtTest, HandlesOpenedByPath) {
     Put("k", "w");
     EXPECT_EQ(ReadBytes("sub/rel.db").substr(16), TaggedRecord("k", "w"));
     EXPECT_FALSE(dbtest::Exists("sub/rel.db_new"));
+    // A new file gets 666; one that is there keeps its permissions.
+    struct stat st;
+    ASSERT_EQ(stat("sub/rel.db", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    ASSERT_EQ(chmod("sub/rel.db", 0640), 0);
+    Put("k2", "x");
+    ASSERT_EQ(stat("sub/rel.db", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     Open((dir_ + "/sub/rel.db").c_str());
     EXPECT_EQ(Get("k"), "w");
 

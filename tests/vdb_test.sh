@@ -71,6 +71,12 @@ expect 0 '' '' -- "$vdb" put old.vdb c d
 [ "$(bytes old.vdb)" = "06 00 03 61 03 62 58 58 05 00 02 63 63 64 64" ] && passed=$((passed + 1)) ||
     { failed=$((failed + 1)); echo "FAILED: legacy bytes: $(bytes old.vdb)"; }
 expect 0 '^d$' '' -- "$vdb" get old.vdb c
+# A change keeps the file's permissions.
+chmod 600 old.vdb
+expect 0 '' '' -- "$vdb" put old.vdb p q
+[ "$(stat -c %a old.vdb)" = 600 ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: mode of old.vdb: $(stat -c %a old.vdb)"; }
+expect 0 '' '' -- "$vdb" delete old.vdb p
 
 # A damaged file: what stands before the damage is shown, changes are refused.
 printf '\x06\x00\x03\x61\x03\x62\x58\x58\xff\xff\x01' >bad.vdb
