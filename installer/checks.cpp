@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "commands/sysquery.h"
+#include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
@@ -41,6 +44,25 @@ double DeclaredSize(const char* name) {
         EndForSpace(nlsSetupStrCvt(65));
     }
     return std::strtod(LineBuf, nullptr) + 40;
+}
+
+// True when a word of a disk-free data line is one of its figures (a size,
+// a count, a percentage, or "-" where the file system has none).
+bool IsFigure(std::string_view word) {
+    return word == "-" || word.find_first_not_of("0123456789.,%") == std::string_view::npos;
+}
+
+// True when two disk-free data lines describe the same file system. Their
+// figures change whenever anything is written there, also between two
+// queries of one run, so only the words that name the file system and its
+// mount point are compared. A failed query (an empty line) names none.
+bool SameFileSystem(const char* a, const char* b) {
+    std::vector<std::string_view> names[2];
+    const char* lines[2] = {a, b};
+    for (int n = 0; n < 2; ++n)
+        for (std::string_view word : setup_internal::SplitWords(lines[n], " \t\r\n"))
+            if (!IsFigure(word)) names[n].push_back(word);
+    return names[0] == names[1];
 }
 
 }  // namespace
@@ -127,7 +149,7 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         }
     }
 
-    if (std::strcmp(a.line, b.line) != 0) {
+    if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
             std::printf(nlsSetupStrCvt(49), work, t);
             EndForSpace(nlsSetupStrCvt(49));

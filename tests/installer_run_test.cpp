@@ -241,6 +241,18 @@ const std::vector<Scenario> kScenarios = {
              "/data this "
              "install requires "},
      .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
+    // The disk-free figures change between the queries (another program
+    // writes there): the file system is still recognised as shared.
+    {.name = "SharedFileSystemTooSmallWhileItFills",
+     .command = "./setup /data /data < /a1",
+     .prepare = "mv /usr/bin/df /usr/bin/df.real; printf '#!/bin/sh\\nhead -c 8192 /dev/zero >> "
+                "/data/.grow\\nexec /usr/bin/df.real \"$@\"\\n' > /usr/bin/df; chmod 755 "
+                "/usr/bin/df;",
+     .tmpfs = {"/data:" + Kib(std::max(DeclaredSize("isize"), DeclaredSize("tsize")) + 104)},
+     .out = {"There isn't enough space to perform the installation activities. As you are using a "
+             "working directory, /data/VelkoInstall on the same partition as the install "
+             "directory you have selected, /data this install requires "},
+     .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
     {.name = "CapitalDistributionList",
      .prepare =
          "cd /dist; mv disks DISKS; for f in pkg_tar.*; do mv $f $(echo $f | tr a-z A-Z); done;"
