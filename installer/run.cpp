@@ -56,6 +56,19 @@ void SetWorkAreaBase(const char* arg) {
     pVelkoInstallDir = SaveStr("%s/%sInstall", isRoot ? "" : base, VELKO_MAKER);
 }
 
+// True when {app} is the earlier installation's own directory under another
+// name ("/data/." for "/data", a linked directory on the way): moving it
+// there would first remove it. A link at {app} itself is another entry,
+// which the move replaces.
+bool AppIsTheEarlierInstallation() {
+    char* earlier = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
+    struct stat from, to;
+    const bool same = stat(earlier, &from) == 0 && lstat(pAppDir, &to) == 0 &&
+                      from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+    PutMem(earlier);
+    return same;
+}
+
 }  // namespace
 
 char* StripToBaseName(char* path) {
@@ -172,7 +185,9 @@ void SetupMain(int argc, char** argv) {
 
     if (pCurrentInstallDir != nullptr) {
         if (QuitForRunningProcesses(pBinaryInstanceCheckList)) exit_app(0);
-        if (std::strcmp(pTargetInstallDir, pCurrentInstallDir) != 0) relocatePreviousInstallation();
+        if (std::strcmp(pTargetInstallDir, pCurrentInstallDir) != 0 &&
+            !AppIsTheEarlierInstallation())
+            relocatePreviousInstallation();
     }
 
     (void)installFromSite(pVelkoInstallDir);

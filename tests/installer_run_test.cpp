@@ -354,6 +354,26 @@ const std::vector<Scenario> kScenarios = {
          "./setup install /data < /a1 > /first.out 2>&1 || exit 98; ./setup install /opt < /a2",
      .answers = {"y\n", "y\n"},
      .expect = {{kApp, "d"}, {kApp + "/vpqadmin", "f"}, {"/data/Velko/vpzz", "-"}}},
+    // The installation directory names the earlier installation's own place
+    // in other words: nothing is moved, and nothing is removed.
+    {.name = "RelocationOntoItselfThroughALinkedDirectory",
+     .command = "./setup install /srv/data < /a1 > /first.out 2>&1 || exit 98; ./setup install "
+                "/data < /a2",
+     .answers = {"y\n", "y\n"},
+     .prepare = "mkdir -p /srv/data; ln -s /srv/data /data;",
+     .expect = {{kApp, "l /srv/data/Velko/vpzz"},
+                {"/srv/data/Velko/vpzz/vpqadmin", "f"},
+                {"/srv/data/Velko/vpzz/VelkoPrintvpzz", "f"},
+                {"/tmp/VelkoInstall", "-"}},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/rm -rf  /data/Velko/vpzz"}},
+    {.name = "RelocationOntoItselfSpelledDifferently",
+     .command = "./setup install /data < /a1 > /first.out 2>&1 || exit 98; ./setup install "
+                "/data/. < /a2",
+     .answers = {"y\n", "y\n"},
+     .expect = {{kApp, "l /data/Velko/vpzz"},
+                {"/data/Velko/vpzz/vpqadmin", "f"},
+                {"/data/Velko/vpzz/VelkoPrintvpzz", "f"}},
+     .notLog = {"/usr/bin/sh -c \"/usr/bin/rm -rf  /data/./Velko/vpzz"}},
     {.name = "LinkedInstallationStaysWhereItIs",
      .command = "./setup install /data < /a1 > /first.out 2>&1 || exit 98; ./setup < /a2",
      .answers = {"y\n", "y\n"},
