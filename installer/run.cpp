@@ -113,8 +113,18 @@ char* locatePreviousInstallation() {
         if (n > 255) ErrorMsg(2, 1, "link %s is longer than 255 characters", known);
         if (n > 0) {
             link[n] = '\0';
-            char* dir =
-                link[0] == '/' ? SaveStr_(link) : SaveStr("%s/%s", VELKO_DEFAULT_TARGET, link);
+            char* dir = nullptr;
+            if (link[0] == '/') {
+                dir = SaveStr_(link);
+            } else if (char* real = realpath(known, nullptr)) {
+                // A relative text leads on from the link's own directory
+                // (/opt/Velko), not from "/opt": the directory it reaches,
+                // as the system names it, holds the installation.
+                dir = SaveStr_(real);
+                std::free(real);
+            } else {
+                dir = SaveStr("%s/%s", VELKO_DEFAULT_TARGET, link);
+            }
             return StripToBaseName(dir);
         }
     }
