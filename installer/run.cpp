@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "commands/syscmd.h"
 #include "installer/nls.h"
@@ -34,6 +35,20 @@ char* WellKnownAppDir() {
     return SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
 }
 
+// A directory named on the command line as an absolute path: a relative one
+// is taken from the directory the program was started in, because the run
+// changes its working directory before it uses the path. Returns the pool
+// text given, or a new one in its place.
+char* FromStartDirectory(char* dir) {
+    if (dir[0] == '/' || dir[0] == '\0') return dir;
+    char* start = getcwd(nullptr, 0);
+    if (start == nullptr) return dir;
+    const std::string whole = std::string(start) + "/" + dir;
+    std::free(start);
+    PutMem(dir);
+    return SaveStr_(whole.c_str());
+}
+
 // Sets {work} from a work-area base directory named on the command line,
 // creating the base when it is missing; ends the program (message 3,
 // status 2) when it still does not exist.
@@ -41,6 +56,7 @@ void SetWorkAreaBase(const char* arg) {
     char* base = SaveStr_(arg);
     size_t len = std::strlen(base);
     if (len > 1 && base[len - 1] == '/') base[len - 1] = '\0';
+    base = FromStartDirectory(base);
     // "/" stays the root; a work area directly below it is "/VelkoInstall".
     const bool isRoot = std::strcmp(base, "/") == 0;
     if (!FindFile(base, nullptr)) {
@@ -85,12 +101,13 @@ int parseCommandLineOptions(int argc, char** argv) {
     for (; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "install") == 0) {
-            if (i + 1 < argc) pCmdLineInstallDir = StripToBaseName(SaveStr_(argv[++i]));
+            if (i + 1 < argc)
+                pCmdLineInstallDir = FromStartDirectory(StripToBaseName(SaveStr_(argv[++i])));
         } else if (std::strcmp(arg, "-v") == 0) {
             std::fprintf(stderr, "%s %s\n", my_name, VELKO_VERSION);
             exit_app(0);
         } else if (i == 2) {
-            pCmdLineInstallDir = StripToBaseName(SaveStr_(arg));
+            pCmdLineInstallDir = FromStartDirectory(StripToBaseName(SaveStr_(arg)));
         } else {
             SetWorkAreaBase(arg);
         }
