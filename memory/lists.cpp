@@ -73,9 +73,9 @@ void ListPushLink(ListHead* head, ListNode* node) {
 void ListPopLink(ListHead* head, ListNode* node) {
     if (!head || head->count <= 0 || !head->first) return;
     if (!node) node = head->first;
-    // A walk that reaches the node goes on with its successor rather than
-    // with a node that is about to be released.
-    if (head->cursor == node) head->cursor = node->next;
+    // A walk that reaches the node goes on with the node after it, in the
+    // walk's direction, rather than with a node that is about to be released.
+    if (head->cursor == node) head->cursor = head->walkBackward ? node->prev : node->next;
     head->count--;
     head->total -= node->size;
     if (head->count == 0) {
@@ -189,6 +189,7 @@ void* ListWalk(ListHead* head, bool continueWalk) {
     ListNode* node = head->cursor;
     if (!node) return nullptr;
     head->cursor = node->next;
+    head->walkBackward = 0;
     return node->item;
 }
 
@@ -198,5 +199,6 @@ void* ListWalkBackward(ListHead* head, bool continueWalk) {
     ListNode* node = head->cursor;
     if (!node) return nullptr;
     head->cursor = node->prev;
+    head->walkBackward = 1;
     return node->item;
 }

@@ -22,8 +22,9 @@
 // the first item, then ListWalk(head, true) each following one, until none
 // comes back; ListWalkBackward does the same from the last item. Two walks of
 // one list at a time disturb each other. Unlinking the node under the cursor
-// moves the cursor to that node's successor, so a forward walk may pop the
-// items it meets.
+// moves the cursor on in the direction of the walk (to the node's successor
+// in a forward walk, to its predecessor in a backward one), so a walk may pop
+// the items it meets, also the one it would return next.
 //
 // Every operation accepts a head of none and then does nothing (result none
 // or 0). Single-threaded, like the pool.
@@ -46,6 +47,9 @@ struct ListHead {
     int32_t count;             // number of nodes
     int32_t total;             // sum of the sizes of all nodes
     unsigned char addAtFront;  // set: new nodes go in front; clear: at the end
+    // Private: set while the cursor belongs to a backward walk (0 in a
+    // zero-filled head).
+    unsigned char walkBackward;
 };
 
 // A new empty list head from the pool (none when memory is exhausted); give it
@@ -87,7 +91,8 @@ void ListMoveItem(const void* item, ListHead* from, ListHead* to);
 // into itself copies each of its items once.
 void ListCopy(ListHead* from, ListHead* to);
 
-// Releases every node, every item and the head itself.
+// Releases every node, every item and the head itself (a head embedded in a
+// record of its own is emptied with ListDelAllItems instead).
 void ListDel(ListHead* head);
 
 // Releases every node and item; the head stays as an empty list.

@@ -301,6 +301,26 @@ TEST_F(ListsTest, ForwardWalkMayPopWhatItMeets) {
     ListDel(head);
 }
 
+TEST_F(ListsTest, BackwardWalkMayPopWhatItMeets) {
+    ListHead* head = ListOf({1, 2, 3, 4, 5});
+    std::vector<int32_t> seen;
+    for (void* item = ListWalkBackward(head, false); item; item = ListWalkBackward(head, true)) {
+        int32_t v = *static_cast<int32_t*>(item);
+        seen.push_back(v);
+        if (v % 2 == 0) ListPopItem(head, item, true);
+        // Popping the node under the cursor moves the walk on to its
+        // predecessor, never back to an item already returned.
+        if (v == 3) ListPopItem(head, ListFindItemN(head, 2), true);  // the 2
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{5, 4, 3, 1}));
+    EXPECT_EQ(WalkValues(head, true), (std::vector<int32_t>{5, 3, 1}));
+    // A forward walk after a backward one moves on forward again.
+    EXPECT_EQ(ListWalk(head, false), ListFindItemN(head, 1));
+    ListPopItem(head, ListFindItemN(head, 2), true);  // the 3, under the cursor
+    EXPECT_EQ(ListWalk(head, true), ListFindItemN(head, 2));
+    ListDel(head);
+}
+
 TEST_F(ListsTest, DumpPrintsPositionAndFirstFourBytes) {
     struct Case {
         std::vector<int32_t> values;
