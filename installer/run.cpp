@@ -43,7 +43,9 @@ char* FromStartDirectory(char* dir) {
     if (dir[0] == '/' || dir[0] == '\0') return dir;
     char* start = getcwd(nullptr, 0);
     if (start == nullptr) return dir;
-    const std::string whole = std::string(start) + "/" + dir;
+    std::string whole = start;
+    if (whole.back() != '/') whole += '/';
+    whole += dir;
     std::free(start);
     PutMem(dir);
     return SaveStr_(whole.c_str());
