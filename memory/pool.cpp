@@ -13,7 +13,10 @@
 //   - an upper bound of the longest free run, lowered when a search for k
 //     units fails (no run of k exists) and raised by the length of the merged
 //     run whenever units are freed, so that a block that cannot serve a
-//     request is skipped without a search.
+//     request is skipped without a search;
+//   - the fresh mark: no unit from it on has been part of an area since the
+//     block was mapped, so those units still hold the mapping's zeros and
+//     are handed out without being cleared again.
 //
 // The index lives right after the MemBlock record in the header mapping and
 // is changed only together with the MAT (MarkUsed, MarkFree). Debug and
@@ -67,11 +70,14 @@ struct BlockIndex {
     uint64_t freeMap[kWords];  // bit u % 64 of word u / 64 set: unit u is free
     int32_t firstFree;         // lowest free unit, MEM_UNITS when none
     int32_t runBound;          // no free run of the block is longer than this
-    size_t headerLength;       // mapped length of the header
-    size_t dataLength;         // mapped length of the data area
-    uint64_t serial;           // creation number: chain order, since blocks are appended
-    bool headerFromHeap;       // header came from the C library's allocator
-    bool dataFromHeap;         // data area came from the C library's allocator
+    // Units from here on have never been part of an area since the block was
+    // mapped, so they still hold the zeros the mapping came with.
+    int32_t fresh;
+    size_t headerLength;  // mapped length of the header
+    size_t dataLength;    // mapped length of the data area
+    uint64_t serial;      // creation number: chain order, since blocks are appended
+    bool headerFromHeap;  // header came from the C library's allocator
+    bool dataFromHeap;    // data area came from the C library's allocator
 };
 
 // The data area of one block, as kept in the pool's address table.
@@ -246,6 +252,7 @@ HOT void MarkUsed(MemBlock* block, int first, int count) {
     // The lowest free unit lies at or below every free unit, so it is only
     // affected when it is the start of the run just taken.
     if (index->firstFree == first) index->firstFree = NextFree(index, first + count);
+    index->fresh = std::max(index->fresh, first + count);
     if (block->freeUnits == 0 && gPool.firstOpen == block) OpenFrom(block->next);
 }
 
@@ -270,6 +277,15 @@ HOT void MarkFree(MemBlock* block, int first, int count) {
 
 char* UnitAddress(const MemBlock* block, int unit) {
     return block->data + MEM_UNIT * unit;
+}
+
+// Clears units first .. first + count - 1, all free, before they become
+// used; units that were never used since the mapping are zero already, so
+// only those below the fresh mark are written.
+HOT void ClearFreeUnits(MemBlock* block, int first, int count) {
+    int dirty = std::min(count, Index(block)->fresh - first);
+    if (dirty > 0)
+        Fill(UnitAddress(block, first), static_cast<size_t>(dirty) * MEM_UNIT, 0, MEM_UNIT);
 }
 
 // --- Invariant checks ------------------------------------------------------
@@ -319,6 +335,8 @@ void CheckBlock(MemBlock* block) {
     if (counted != MEM_UNITS - block->freeUnits) Damaged(block, "node counts do not add up");
     if (index->firstFree != lowestFree) Damaged(block, "lowest free unit is wrong");
     if (index->runBound < longestRun) Damaged(block, "free run bound too low");
+    if (NextUsed(index, std::min(index->fresh, MEM_UNITS)) != MEM_UNITS)
+        Damaged(block, "used unit beyond the fresh mark");
     if (block->freeUnits > 0 && (!gPool.firstOpen || Serial(gPool.firstOpen) > index->serial))
         Damaged(block, "block with free units before the first open block");
 }
@@ -459,6 +477,7 @@ MemBlock* GetNewBlock(size_t dataSize) {
     std::fill(std::begin(index->freeMap), std::end(index->freeMap), ~uint64_t{0});
     index->firstFree = 0;
     index->runBound = MEM_UNITS;
+    index->fresh = 0;
     index->headerLength = headerLength;
     index->dataLength = dataLength;
     index->headerFromHeap = headerFromHeap;
@@ -499,12 +518,11 @@ HOT MemBlock* FindBlock(const void* address) {
 
 // Takes units first .. first + count - 1 (all free) as one cleared area.
 HOT char* TakeUnits(MemBlock* block, int first, int count) {
-    MarkUsed(block, first, count);
     char* address = UnitAddress(block, first);
+    Unpoison(address, static_cast<size_t>(count) * MEM_UNIT);
+    ClearFreeUnits(block, first, count);
+    MarkUsed(block, first, count);
     block->nodes[first] = {static_cast<uint16_t>(count), address};
-    size_t length = static_cast<size_t>(count) * MEM_UNIT;
-    Unpoison(address, length);
-    Fill(address, length, 0, MEM_UNIT);
     CheckBlock(block);
     return address;
 }
@@ -595,10 +613,9 @@ char* ResizeInPlace(MemBlock* block, int unit, int newCount) {
     int more = newCount - oldCount;
     size_t moreLength = static_cast<size_t>(more) * MEM_UNIT;
     if (unit + newCount <= MEM_UNITS && TestMAT(block->MAT + unit + oldCount, more, ' ')) {
-        char* tail = UnitAddress(block, unit + oldCount);
+        Unpoison(UnitAddress(block, unit + oldCount), moreLength);
+        ClearFreeUnits(block, unit + oldCount, more);
         MarkUsed(block, unit + oldCount, more);
-        Unpoison(tail, moreLength);
-        std::memset(tail, 0, moreLength);
         node.count = static_cast<uint16_t>(newCount);
         CheckBlock(block);
         return node.address;

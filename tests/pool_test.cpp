@@ -302,6 +302,39 @@ TEST_F(PoolTest, EarlierBlocksAreSearchedFirst) {
     PutMem(d);
 }
 
+// Units that held an area are cleared when they are handed out again, also
+// when the new area runs on into units that no area has used yet.
+TEST_F(PoolTest, ReusedUnitsComeBackClearedNextToUnusedOnes) {
+    char* keep = static_cast<char*>(GetMem(1));  // unit 0
+    char* a = static_cast<char*>(GetMem(100));   // units 1 to 4
+    std::memset(a, 'x', 128);
+    PutMem(a);
+    char* b = static_cast<char*>(GetMem(200));  // units 1 to 7
+    ASSERT_EQ(b, a);
+    EXPECT_TRUE(AllZero(b, 224));
+    // Growing in place over units that held an area.
+    char* c = static_cast<char*>(GetMem(100));  // units 8 to 11
+    std::memset(c, 'y', 128);
+    PutMem(c);
+    std::memset(b, 'b', 224);
+    EXPECT_EQ(AdjustMem(b, 400), b);  // units 1 to 13
+    EXPECT_EQ(std::string(b, 224), std::string(224, 'b'));
+    EXPECT_TRUE(AllZero(b + 224, 416 - 224));
+    // Moving down onto units that held an area.
+    char* d = static_cast<char*>(GetMem(1));  // unit 14
+    char* e = static_cast<char*>(GetMem(1));  // unit 15
+    char* f = static_cast<char*>(GetMem(1));  // unit 16: e cannot grow in place
+    std::memset(d, 'd', 32);
+    std::memset(e, 'e', 32);
+    PutMem(d);
+    char* moved = static_cast<char*>(AdjustMem(e, 40));
+    EXPECT_EQ(moved, d);
+    EXPECT_EQ(std::string(moved, 32), std::string(32, 'e'));
+    EXPECT_TRUE(AllZero(moved + 32, 32));
+    ExpectPoolConsistent();
+    for (char* p : {keep, b, moved, f}) PutMem(p);
+}
+
 TEST_F(PoolTest, PutMemIgnoresWhatItDoesNotOwn) {
     char* a = static_cast<char*>(GetMem(100));  // four units
     char* b = static_cast<char*>(GetMem(10));
