@@ -35,13 +35,14 @@ int Keyword(std::string_view word, const char* list) {
 namespace {
 
 // True when the line in LineBuf is a piece of a longer physical line: it does
-// not end with a newline and the file goes on.
+// not end with a newline and the file goes on. A line that fills the reader's
+// piece exactly is whole: only its newline is left, and it is read here.
 bool CutLine() {
     const size_t len = std::strlen(LineBuf);
     if (len > 0 && LineBuf[len - 1] == '\n') return false;
     if (pIn == nullptr) return false;
     const int next = std::getc(pIn);
-    if (next == EOF) return false;
+    if (next == EOF || next == '\n') return false;
     std::ungetc(next, pIn);
     return true;
 }

@@ -173,6 +173,13 @@ const Scenario kScenarios[] = {
      .list = "c b mode 600 " + std::string(600, 'y') + "\nc a mode 640\n",
      .expect = {{kApp + "/b", "-"}, {kApp + "/a", "f 0640"}},
      .err = "WARNING: line longer than 510 characters in /w/./pkg.list passed over\n"},
+    // The reader takes 510 characters at a time: a line of exactly that many
+    // is whole, one more is cut.
+    {.name = "LineOf510CharactersIsWholeAndOneMoreIsPassedOver",
+     .list = "c d mode 640 colour " + std::string(490, 'y') + "\nc e mode 640 colour " +
+             std::string(491, 'y') + "\nc a mode 600\n",
+     .expect = {{kApp + "/d", "f 0640"}, {kApp + "/e", "-"}, {kApp + "/a", "f 0600"}},
+     .err = "WARNING: line longer than 510 characters in /w/./pkg.list passed over\n"},
     {.name = "HostileOwnerFailsAsOneArgument",
      .list = "c a owner root;touch${IFS}/canary7\n",
      .status = 1},
