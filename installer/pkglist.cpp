@@ -27,7 +27,6 @@
 #include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/textfile.h"
-#include "support/tokens.h"
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
@@ -90,7 +89,7 @@ bool ReleaseTest(const std::string& op, const std::string& version) {
         return false;
     }
     int order = std::strcmp(system.release, version.c_str());
-    switch (FindToken(op.c_str(), ",<,<=,=,>,>=,")) {
+    switch (Keyword(op, ",<,<=,=,>,>=,")) {
         case 1:
             return order < 0;
         case 2:

@@ -104,7 +104,9 @@ const Scenario kScenarios[] = {
     {.name = "ReleaseTestComparesText",
      .list = "v >= " + kRelease + " c a\nv < " + kRelease + " c b\nv = " + kRelease +
              " c c1\nv > " + kRelease + " c d\nv <= " + kRelease + " c e\nv ~ " + kRelease +
-             " c f\nv > 0 c g\nv < 10 c h\nv >= 5.10\n",
+             " c f\nv > 0 c g\nv < 10 c h\nv >= 5.10\n"
+             // Two operators joined are no operator, though "<" would hold.
+             "v <,<= ~ c f3\n",
      .expect = {{kApp + "/a", "f"},
                 {kApp + "/b", "-"},
                 {kApp + "/c1", "f"},
@@ -113,7 +115,8 @@ const Scenario kScenarios[] = {
                 {kApp + "/f", "-"},
                 {kApp + "/g", "f"},
                 // "10" sorts before the release's first digit, as "5.10" before "5.9".
-                {kApp + "/h", "-"}}},
+                {kApp + "/h", "-"},
+                {kApp + "/f3", "-"}}},
     {.name = "ReleaseTestRunsTheCommandWithItsAttributes",
      .list = "v >= 0 c libnew.so mode 600\n",
      .expect = {{kApp + "/libnew.so", "f 0600"}}},
