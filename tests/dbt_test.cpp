@@ -112,6 +112,24 @@ TEST_F(DbtTest, StoringAKeyTwiceKeepsTheNewestAtTheEnd) {
     EXPECT_EQ(Get("a"), "3");
 }
 
+// The count takes as many digits as it needs; the filler after its zero byte
+// ends at offset 15, where the records begin.
+TEST_F(DbtTest, HeaderCountOfSeveralDigitsKeepsTheRecordsAtOffset16) {
+    Open();
+    Bytes records;
+    for (int i = 0; i < 12; ++i) {
+        std::string key = Numbered("k", i);
+        Put(key.c_str(), "v");
+        records += TaggedRecord(key, "v");
+    }
+    Bytes file = ReadBytes(DbFile("t"));
+    EXPECT_EQ(file.substr(0, 9), Bytes("TVDBAA12\0", 9));
+    EXPECT_EQ(file.substr(16), records);
+    Open();
+    EXPECT_EQ(h_->lRecCount, 12);
+    EXPECT_EQ(Get("k11"), "v");
+}
+
 // The same changes made through both interfaces give the same bytes.
 TEST_F(DbtTest, LegacyFileStaysByteCompatibleWithTheKeyedFileOperations) {
     for (const char* db : {"old", "ref"})
