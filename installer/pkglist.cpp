@@ -151,6 +151,17 @@ void EditWithSed(const std::string& script, const char* target) {
     PutMem(temp);
 }
 
+// The value of a "mode" pair as chmod gets it. A word of octal digits and
+// symbolic clauses ("755", "go-w", "-x") is a mode and nothing else to chmod
+// and needs no quoting; the "./" that keeps other values from reading as
+// options would turn a mode such as "-w" into no mode at all.
+std::string ModeArg(const std::string& mode) {
+    if (!mode.empty() && !mode.starts_with("--") &&
+        mode.find_first_not_of("01234567ugoa+-=rwxXst,") == std::string::npos)
+        return mode;
+    return CmdArg(mode.c_str()).c_str();
+}
+
 // Acts on the attribute pairs that start at word `first`.
 void ApplyAttributes(const Words& words, size_t first, const std::string& name) {
     char* target = SaveStr("%s/%s", pAppDir, name.c_str());
@@ -170,7 +181,7 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
         const CmdArg arg(value.c_str());
         switch (attribute) {
             case kMode:
-                SysCmd(5, 2, "%s %s", arg.c_str(), path.c_str());
+                SysCmd(5, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
                 break;
             case kBat: {
                 char* launcher = SaveStr("/usr/bin/%s", value.c_str());
