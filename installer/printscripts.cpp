@@ -289,7 +289,11 @@ int CurrentYear() {
 }
 
 // Opens a script for writing ("ERROR: can't open file, %s" when that fails).
+// A symbolic link in the script's place is replaced, never written through:
+// an earlier link at a launcher's path may point at the very program the
+// launcher is to start.
 FILE* OpenScript(const char* path) {
+    if (GetFileType(path) == 2) SysCmd(29, 1, "%s", CmdArg(path).c_str());
     return OpenFile(nullptr, path, "w+", 1);
 }
 

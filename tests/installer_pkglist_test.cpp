@@ -168,6 +168,13 @@ const Scenario kScenarios[] = {
      .contents = {{"/usr/bin/velko-test-prog", "cd \"/opt/Velko/vpzz\""}},
      .after = "cd / && /usr/bin/velko-test-prog one 'two words' '*'",
      .afterOut = "arg[one]\narg[two words]\narg[*]\n/opt/Velko/vpzz\n"},
+    {.name = "LauncherReplacesALinkInItsPlace",
+     .list = "c prog bat velko-test-prog2\n",
+     .prepare = "ln -s /opt/Velko/vpzz/prog /usr/bin/velko-test-prog2;",
+     .expect = {{"/usr/bin/velko-test-prog2", "f 0755"}},
+     .contents = {{kApp + "/prog", "for a in"}},
+     .after = "cd / && timeout 10 /usr/bin/velko-test-prog2 x",
+     .afterOut = "arg[x]\n/opt/Velko/vpzz\n"},
     {.name = "HostileNamesAreOneArgumentEach",
      .list = "c $(touch${IFS}/canary1)\nc a;touch${IFS}/canary2\nc `touch${IFS}/canary3`\n"
              "c a|touch${IFS}/canary4\nc b link /tmp/l;touch${IFS}canary5\nc e name "
