@@ -58,6 +58,7 @@ struct Call {
     std::vector<std::string> absent{};  // lines it must not hold
     std::string prepare{};              // extra shell set-up
     int status = 0;                     // the script's exit status
+    int runs = -1;                      // how often a program ran (-1: not counted)
 };
 
 void PrintTo(const Call& c, std::ostream* os) {
@@ -110,6 +111,9 @@ TEST_P(InterfaceTest, ProgramGetsWhatTheSubsystemPassed) {
     }
     for (const std::string& line : c.absent)
         EXPECT_EQ(rec.find(line + "\n"), std::string::npos) << line << "\n" << rec;
+    if (c.runs >= 0) {
+        EXPECT_EQ(sandbox::Count(rec, "prog="), c.runs) << rec;
+    }
     // A job stored from standard input does not stay behind.
     for (const auto& [path, entry] : r.entries)
         EXPECT_TRUE(entry.type != "f" || !path.starts_with("/var/spool/Velko/vpzz/q1/")) << path;
@@ -246,7 +250,17 @@ const Call kCalls[] = {
      .script = kFilter,
      .args = "/job/one",
      .want = {"prog=vsf", "arg=/job/one", "prog=vsf", "arg=/job/one", "prog=vsf", "arg=/job/one"},
-     .prepare = "echo 2 > /fail-vsf;"},
+     .prepare = "echo 2 > /fail-vsf;",
+     .runs = 3},
+    {.name = "FilterGivesUpAfterTenFailures",
+     .flags = " V5 ",
+     .script = kFilter,
+     .as = "q1",
+     .args = "21 erin t 1 opts /job/one",
+     .want = {"prog=vsf", "arg=/job/one"},
+     .prepare = "echo 100 > /fail-vsf;",
+     .status = 3,
+     .runs = 10},
     {.name = "FilterStopsWhenTheProgramCannotRun",
      .flags = " AIX ",
      .script = kFilter,
