@@ -33,6 +33,11 @@ constexpr const char* kBanner =
     "###############################################################\n"
     "\n";
 
+// The job's texts (options, titles, file lists) are split into words where a
+// case needs several, but never expanded as file name patterns: an option
+// "*" of a print job is not the list of the files in the current directory.
+#define VELKO_SCRIPT_NOGLOB "set -f\n"
+
 // Reads the flags file and keeps the last word that names a print subsystem.
 #define VELKO_SCRIPT_FLAGS                           \
     "flConfig=\n"                                    \
@@ -85,7 +90,7 @@ constexpr const char* kBanner =
 // The print interface: {app}; "vpzz" and "vprintvpzz" (BSD); "vpzz" (V5);
 // "vpzz" (CUPS).
 constexpr const char* kPrintTemplate =
-    "ToolPath=\"%s\"\n"
+    "ToolPath=\"%s\"\n" VELKO_SCRIPT_NOGLOB
     "CfgFlags=$(cat \"${ToolPath}/.vp_cfg\" 2>/dev/null)\n" VELKO_SCRIPT_FLAGS
     "case \"${flConfig:-V5}\" in\n"
     "AIX)\n"
@@ -126,7 +131,7 @@ constexpr const char* kPrintTemplate =
 
 // The driver interface: {app}; "v" (the flags file's name).
 constexpr const char* kDriverTemplate =
-    "ToolPath=\"%s\"\n"
+    "ToolPath=\"%s\"\n" VELKO_SCRIPT_NOGLOB
     "CfgFlags=$(cat \"${ToolPath}/.%sp_cfg\" 2>/dev/null)\n" VELKO_SCRIPT_FLAGS
     "case \"${flConfig:-V5}\" in\n"
     "AIX)\n"
