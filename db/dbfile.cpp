@@ -12,8 +12,6 @@
 
 #include "memory/pool.h"
 
-char* pToolPath __attribute__((weak)) = nullptr;
-
 namespace velko_db {
 
 namespace {

@@ -7,11 +7,11 @@
 //                database, written completely, flushed to disk, then renamed
 //                over the database file (a reader sees the old or the new file,
 //                never a mix).
-//   The tool directory is pToolPath ("." while it is none). A database name is
-//   a plain file name without extension; the file exists from the first stored
-//   record on. An entry of that name that is no regular file (a directory, a
-//   FIFO) holds no records: reads find nothing at once, and a change takes
-//   its place where a rename can.
+//   The tool directory is pToolPath (support/fsutil.h; "." while it is none).
+//   A database name is a plain file name without extension; the file exists
+//   from the first stored record on. An entry of that name that is no regular
+//   file (a directory, a FIFO) holds no records: reads find nothing at once,
+//   and a change takes its place where a rename can.
 //
 // Record layout (no file header; records follow one another to the end)
 //   2 bytes  L, the body length, in the machine's byte order
@@ -58,16 +58,14 @@
 
 #include <cstdio>
 
+#include "support/fsutil.h"  // pToolPath, the tool directory
+
 // Largest record body (L) written or read.
 inline constexpr int DBM_MAX_BODY = 65527;
 // Longest key, in characters (without its zero byte).
 inline constexpr int DBM_MAX_KEY = 4095;
 // Size of the record work buffer: the length field followed by the body.
 inline constexpr int DBM_RECORD_BUF = 65536;
-
-// The tool directory: databases live in its "db" directory. Set by the
-// program at start (GetToolPath, support/fsutil.h); none means ".".
-extern char* pToolPath;
 
 // One record of a list made by DbmGetDbLinkList or DbmTGetDbLinkList.
 struct DbmDbLink {
