@@ -73,8 +73,9 @@
 # listed, and all are killed when the sandbox ends); /dev is the host's /dev
 # with a private /dev/shm; /sys is a read-only sysfs. The directory this
 # script's project lives in and every --show directory are visible at their
-# own paths (also when they are on another file system or below /tmp), again
-# with changes kept inside. The environment is the caller's.
+# own paths (also when they are on another file system or below /tmp, /run
+# or /dev/shm), again with changes kept inside; host paths given to any
+# option may lie anywhere. The environment is the caller's.
 #
 # Exit status:
 #   COMMAND's exit status (128+N when it is killed by signal N);
@@ -98,9 +99,13 @@ set -u
 readonly SANDBOX_FAIL=125
 readonly SANDBOX_SKIP=77
 readonly ROOT_LIMIT=2g
-# The private mount namespace hides this host directory under the sandbox's
-# own work area; host paths below it cannot be named.
-readonly STAGE=/run
+# Where the sandbox's work area is mounted (a tmpfs in the private mount
+# namespace, so that nothing of it is ever on the host). The mount hides that
+# host directory from the sandbox's own view of the host, so the first of
+# these that holds none of the host paths the sandbox reads or writes (the
+# project, --show, --copy, --stdin, --stdout, --stderr, --manifest and
+# --copy-out paths) is taken. None of them holds the programs the sandbox runs.
+readonly STAGES="/run /mnt /media /srv /boot /home"
 
 usage() { sed -n '2,/^set -u$/{/^set -u$/d;s/^# \{0,1\}//;p}' "$0"; }
 fail() { printf 'sandbox: %s\n' "$*" >&2; exit "$SANDBOX_FAIL"; }
@@ -110,7 +115,7 @@ skip() { printf 'sandbox: cannot make the sandbox here: %s\n' "$*" >&2; exit "$S
 inner() {
     # Options arrive as NAME=VALUE words, then "--", then the command.
     local -a tmpfs=() copies=() manifests=() copyouts=()
-    local setup="" cwd="" callercwd="" stdin="" stdout="" stderr="" arg
+    local setup="" cwd="" callercwd="" stdin="" stdout="" stderr="" stage="" arg
     while (($#)); do
         arg=$1; shift
         case $arg in
@@ -126,11 +131,12 @@ inner() {
             stdout=*) stdout=${arg#*=} ;;
             stderr=*) stderr=${arg#*=} ;;
             visible=*) visible+=("${arg#*=}") ;;
+            stage=*) stage=${arg#*=} ;;
         esac
     done
 
-    local work=$STAGE/velko-sandbox
-    mount -t tmpfs -o "size=$ROOT_LIMIT,mode=0700" velko-sandbox "$STAGE" || skip "cannot mount a tmpfs"
+    local work=$stage/velko-sandbox
+    mount -t tmpfs -o "size=$ROOT_LIMIT,mode=0700" velko-sandbox "$stage" || skip "cannot mount a tmpfs"
     mkdir -p "$work/upper" "$work/work" "$work/root" "$work/extra" || fail "cannot prepare the work area"
     local up=$work/upper root=$work/root
     # The overlay's root directory takes its attributes from the upper layer.
@@ -151,6 +157,11 @@ inner() {
         [ "$real" != /tmp ] || chmod 1777 "$root$real"
     done
 
+    mount -t proc proc "$root/proc" || skip "cannot mount /proc"
+    mount --rbind /dev "$root/dev" || fail "cannot bind /dev"
+    mount -t tmpfs -o mode=1777 shm "$root/dev/shm" 2>/dev/null || true
+    mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys" 2>/dev/null || true
+
     # Project directories that the root overlay does not show as they are.
     local dir n=0
     for dir in "${visible[@]}"; do
@@ -165,11 +176,6 @@ inner() {
                 -o "lowerdir=$dir,upperdir=$work/extra/$n/upper,workdir=$work/extra/$n/work" "$root$dir" \
             || fail "cannot show $dir inside"
     done
-
-    mount -t proc proc "$root/proc" || skip "cannot mount /proc"
-    mount --rbind /dev "$root/dev" || fail "cannot bind /dev"
-    mount -t tmpfs -o mode=1777 shm "$root/dev/shm" 2>/dev/null || true
-    mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys" 2>/dev/null || true
 
     # Copies pass through a private directory inside so that the target is
     # resolved inside the sandbox.
@@ -238,6 +244,9 @@ inner() {
 # --- on the host: check the arguments and enter the namespaces ---
 absolute() { [[ $1 == /* ]] || fail "$2 must be an absolute path inside: $1"; }
 hostpath() { realpath -m -s -- "$1"; }
+# Host paths the sandbox reads or writes, as named and with links resolved.
+declare -a used=()
+uses() { used+=("$(hostpath "$1")" "$(realpath -m -- "$1")"); }
 
 if [ "${1-}" = --in-namespace ]; then
     shift
@@ -268,25 +277,30 @@ while (($#)); do
             host=${val%:*}
             [ -e "$host" ] || [ -L "$host" ] || fail "no such host path: $host"
             absolute "${val##*:}" --copy
+            uses "$host"
             words+=("copy=$(hostpath "$host"):${val##*:}") ;;
         --show)
             [ -d "$val" ] || fail "--show wants a host directory: $val"
+            uses "$val"
             words+=("visible=$(cd -- "$val" && pwd -P)") ;;
         --setup-cmd) words+=("setup=$val") ;;
         --cwd) absolute "$val" --cwd; words+=("cwd=$val") ;;
         --stdin)
             [ -r "$val" ] || fail "cannot read $val"
+            uses "$val"
             words+=("stdin=$(hostpath "$val")") ;;
-        --stdout | --stderr) words+=("${opt#--}=$(hostpath "$val")") ;;
+        --stdout | --stderr) uses "$val"; words+=("${opt#--}=$(hostpath "$val")") ;;
         --manifest)
             [[ $val == *:* ]] || fail "--manifest wants OUTFILE:INSIDEPATH[,INSIDEPATH]...: $val"
             IFS=, read -r -a mpaths <<<"${val##*:}"
             ((${#mpaths[@]})) || fail "--manifest names no path"
             for p in "${mpaths[@]}"; do absolute "$p" --manifest; done
+            uses "${val%:*}"
             words+=("manifest=$(hostpath "${val%:*}"):${val##*:}") ;;
         --copy-out)
             [[ $val == *:* ]] || fail "--copy-out wants INSIDEPATH:HOSTPATH: $val"
             absolute "${val%%:*}" --copy-out
+            uses "${val#*:}"
             words+=("copyout=${val%%:*}:$(hostpath "${val#*:}")") ;;
     esac
 done
@@ -294,10 +308,39 @@ done
 
 [ "$(id -u)" = 0 ] || skip "it needs root"
 command -v unshare >/dev/null && command -v chroot >/dev/null || skip "unshare or chroot is missing"
-[ -d "$STAGE" ] || skip "$STAGE is missing"
 unshare --mount --pid --fork true 2>/dev/null || skip "no private mount and PID namespaces (unshare failed)"
 
-words+=("callercwd=$PWD" "visible=$(cd -- "$(dirname -- "$0")/.." && pwd -P)")
+project=$(cd -- "$(dirname -- "$0")/.." && pwd -P)
+uses "$project"
+stage="" places=0
+for candidate in $STAGES; do
+    [ -d "$candidate" ] && [ ! -L "$candidate" ] || continue
+    places=$((places + 1))
+    for p in "${used[@]}"; do
+        [[ $p == "$candidate" || $p == "$candidate"/* ]] && continue 2
+    done
+    stage=$candidate
+    break
+done
+((places)) || skip "none of $STAGES is a directory to mount the work area on"
+[ -n "$stage" ] || fail "no place for the work area: each of $STAGES is missing or holds a path given"
 
-exec unshare --mount --pid --kill-child --propagation private -- \
-    /usr/bin/env bash "$(realpath -- "$0")" --in-namespace "${words[@]}" -- "$@"
+words+=("callercwd=$PWD" "visible=$project" "stage=$stage")
+
+# unshare ignores SIGTERM, SIGINT and SIGHUP while it waits and passes none
+# on, so this shell stays to end the namespace on them: SIGKILL to unshare,
+# which --kill-child passes on to process 1 inside, and with it go all the
+# processes and mounts of the sandbox. The shell then ends by the same signal.
+# Should this shell be killed outright, the parent-death signal ends unshare.
+pdeath=()
+command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig KILL)
+exec 3<&0
+"${pdeath[@]}" unshare --mount --pid --kill-child --propagation private -- \
+    /usr/bin/env bash "$(realpath -- "$0")" --in-namespace "${words[@]}" -- "$@" <&3 3<&- &
+child=$!
+exec 3<&-
+for sig in TERM INT HUP; do
+    # shellcheck disable=SC2064
+    trap "kill -KILL $child 2>/dev/null; wait $child; trap - $sig; kill -$sig \$\$" "$sig"
+done
+wait "$child"

@@ -12,7 +12,19 @@ set -u
 failures=0
 checks=0
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/testbed.XXXXXX") || exit 1
-trap 'rm -rf "$scratch"' EXIT
+scratch_more=
+trap 'rm -rf "$scratch" $scratch_more' EXIT
+# A test ended by a signal still removes its scratch directories.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# scratch_in DIR: makes a private directory below the host directory DIR
+# (named without blanks), sets $made to it and removes it with the scratch.
+scratch_in() {
+    made=$(mktemp -d "$1/testbed.XXXXXX") || return 1
+    scratch_more="$scratch_more $made"
+}
 
 ok() { checks=$((checks + 1)); printf 'ok   %s\n' "$1"; }
 fail() { checks=$((checks + 1)); failures=$((failures + 1)); printf 'FAIL %s\n' "$*"; }

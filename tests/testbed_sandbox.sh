@@ -54,6 +54,46 @@ expect "manifest" "$(cat "$scratch/man")" "$(printf '%s\n' \
     "/opt/m/l${tab}l${tab}0777${tab}root${tab}root$tab-${tab}target" \
     "/opt/m/u${tab}f${tab}0644${tab}bedu${tab}bedg${tab}0$tab-")"
 
+# --- Host paths anywhere: a shown directory, copies in, the streams, the
+# manifest and copies out below the first place the sandbox would mount its
+# work area on (/run), below another file system (/dev/shm) and below /tmp. ---
+for place in /run /dev/shm /tmp; do
+    [ -d "$place" ] || continue
+    scratch_in "$place" || { fail "a scratch directory below $place"; continue; }
+    echo "in $place" >"$made/in"
+    sandbox --show "$made" --copy "$made/in:/opt/in" --stdin "$made/in" --stdout "$made/out" \
+        --manifest "$made/man:/opt/in" --copy-out /opt/in:"$made/back" -- \
+        sh -c 'cat /opt/in "$1/in" - && echo changed >"$1/in"' sh "$made"
+    expect "below $place: the command sees the files" "$?:$(tr '\n' ' ' <"$made/out")" \
+        "0:in $place in $place in $place "
+    expect "below $place: manifest and copy out" "$(cut -f1,2 "$made/man") $(cat "$made/back")" \
+        "/opt/in${tab}f in $place"
+    expect "below $place: changes stay inside" "$(ls "$made" | tr '\n' ' ')$(cat "$made/in")" \
+        "back in man out in $place"
+done
+
+# --- Ended by a signal, as timeout(1) or CTest end it: the sandbox ends by
+# that signal, and no process, mount or work directory of it is left. ---
+while read -r sig number; do
+    rm -f "$scratch/up"
+    "$SANDBOX" --stdout "$scratch/up" -- sh -c 'echo up; exec sleep 98.7654' &
+    pid=$!
+    n=0
+    until [ -s "$scratch/up" ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done
+    kill -s "$sig" "$pid"
+    wait "$pid"
+    expect "SIG$sig: the sandbox ends by it" "$?" $((128 + number))
+    n=0
+    until [ "$(pgrep -fc 'sleep 98.7654')" = 0 ] || [ $n -ge 50 ]; do sleep 0.1; n=$((n + 1)); done
+    expect "SIG$sig: no process left" "$(pgrep -fc 'sleep 98.7654')" 0
+    expect "SIG$sig: no mount or work directory left" \
+        "$(grep -c velko-sandbox /proc/self/mountinfo; ls -d /run/velko-sandbox /mnt/velko-sandbox 2>/dev/null)" 0
+done <<'SIGNALS'
+TERM 15
+HUP 1
+KILL 9
+SIGNALS
+
 # --- Copies in and out keep modes and links; copies land in tmpfs mounts. ---
 mkdir -p "$scratch/tree/sub" && printf data >"$scratch/tree/sub/f" && chmod 640 "$scratch/tree/sub/f"
 ln -s sub/f "$scratch/tree/l"
