@@ -195,8 +195,11 @@ constexpr const char* kDriverTemplate =
     "    UserName=\"-u $UserText\"\n"
     "    Title=\"-t $TitleText\"\n"
     "    Copies=\"-oCopies=$4\"\n"
-    "    OptionList=\"-o $(printf '%%s\\n' \"$5\" | sed 's/ / -o /g' | sed "
-    "'s/\"//g')\"\n" VELKO_SCRIPT_SHIFT5 "    cd \"${ToolPath}\"\n" VELKO_SCRIPT_TOOLKIT
+    "    # No options, no -o: a bare one would take the job's first file.\n"
+    "    OptionList=\n"
+    "    if [ -n \"$5\" ]; then\n"
+    "        OptionList=\"-o $(printf '%%s\\n' \"$5\" | sed 's/ / -o /g' | sed 's/\"//g')\"\n"
+    "    fi\n" VELKO_SCRIPT_SHIFT5 "    cd \"${ToolPath}\"\n" VELKO_SCRIPT_TOOLKIT
     "    DISPLAY=${DISPLAY:-:0.0}\n"
     "    export DISPLAY\n"
     "    \"${ToolPath}/vpdrv\" \"-d${PRINTER}\" \"$Copies\" -u \"$UserText\" -t \"$TitleText\" "
