@@ -283,6 +283,12 @@ const std::vector<Scenario> kScenarios = {
      .expect = {{kApp + "/vpqadmin", "f"}},
      .log = {kCp + "/dist/./isize /tmp/VelkoInstall"},
      .notLog = {kCp + "/dist/./tsize /tmp/VelkoInstall"}},
+    // The first piece is stored as pkg_tar.ab and listed first: only the
+    // list's order gives back the archive.
+    {.name = "PiecesAreJoinedInListOrder",
+     .prepare = "cd /dist; mv pkg_tar.aa t; mv pkg_tar.ab pkg_tar.aa; mv t pkg_tar.ab;"
+                " sed -i 's/^pkg_tar.aa$/t/; s/^pkg_tar.ab$/pkg_tar.aa/; s/^t$/pkg_tar.ab/' disks;",
+     .expect = {{kApp + "/vpqadmin", "f"}, {"/tmp/VelkoInstall", "-"}}},
     {.name = "TabSeparatedNamesAreCopiedButNotJoined",
      .prepare = "cd /dist; sed -i '/^isize$/d; s/^tsize$/isize\\ttsize/' disks;",
      .expect = {{kApp + "/vpqadmin", "f"}},
@@ -509,6 +515,47 @@ TEST(SetupLocate, FindsTheEarlierInstallationThroughTheWellKnownLink) {
     EXPECT_NE(r.err.find("ERROR: link /opt/Velko/vpzz is longer than 255 characters\n"),
               std::string::npos)
         << r.err;
+}
+
+// The space check by itself: which directory the small-space test looks at
+// when the installation directory is not there yet, and no test at all when
+// the work side cannot be measured.
+struct SpaceCase {
+    const char* name;
+    const char* prepare;
+    const char* target;
+    const char* isize;
+    const char* message;  // "" when the installation fits
+};
+
+TEST(SetupSpace, SmallSpaceTestLooksAtTheNearestDirectory) {
+    const std::string failingDf =
+        "rm /usr/bin/df; printf '#!/bin/sh\\nexit 1\\n' > /usr/bin/df; chmod 755 /usr/bin/df;";
+    const SpaceCase cases[] = {
+        {"TargetAlmostFull", "", "/small", "1", "There isn't enough space in /small to perform"},
+        {"MakerDirectoryAlmostFull", "mkdir /small/Velko;", "/small", "1",
+         "There isn't enough space in /small/Velko to perform"},
+        {"NothingThereYetMeansTheRoot", "", "/none/x", "1", ""},
+        {"WorkSideCannotBeMeasured", failingDf.c_str(), "/small", "999999999", ""},
+    };
+    for (const SpaceCase& c : cases) {
+        sandbox::Run run;
+        run.tmpfs = {"/small:16k"};
+        run.setup = std::string("set -e; mkdir /s; echo ") + c.isize + " > /s/isize; echo 1 > " +
+                    "/s/tsize; " + c.prepare;
+        run.command = {"/usr/bin/env",
+                       "VELKO_SETUP=/s",
+                       "VELKO_WORK=/tmp/VelkoInstall",
+                       std::string("VELKO_TARGET=") + c.target,
+                       VELKO_INSTALLER_STEP,
+                       "space"};
+        const sandbox::Result r = sandbox::Execute(run);
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.out.find("result=0\n") != std::string::npos, *c.message == '\0')
+            << c.name << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << r.out;
+    }
 }
 
 // A user other than root is refused by the readiness check, which also tells
