@@ -4,7 +4,7 @@
 // package map is copied over the installed one and registered with the
 // platform's install-file tool, the registration is closed, and the version
 // in the package's record is rewritten. Every map word reaches the shell as
-// one argument.
+// one argument. The record is replaced only by a complete rewrite.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,7 @@
 #include "installer/setup.h"
 #include "memory/pool.h"
 #include "support/fsutil.h"
+#include "support/messages.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
@@ -42,9 +43,18 @@ constexpr const char* kToolkitDirs[] = {
     "%s/lib/gtk/modules/pango/1.2.0/modules",
 };
 
-void RunShell(const char* line) {
+// Runs the line through the shell; true when it ended with status 0.
+bool RunShell(const char* line) {
     std::fflush(stdout);
-    (void)!std::system(line);
+    return std::system(line) == 0;
+}
+
+// A failure the upgrade goes on after: a warning on stderr and in the run
+// log, so that a half-upgraded package does not pass for a whole one.
+void Warn(char* text) {
+    ErrorMsg(1, 0, "%s", text);
+    PutLogMsg("WARNING_MSG: %s\n", text);
+    PutMem(text);
 }
 
 void MakeToolkitDirs() {
@@ -82,8 +92,8 @@ void UpgradeFile(const char* pkg, const char* work, const std::string& cls, cons
                 CmdArg(type.c_str()).c_str(), CmdArg(mode.c_str()).c_str(),
                 CmdArg(owner.c_str()).c_str(), CmdArg(group.c_str()).c_str());
     char* copy = SaveStr("cp %s %s", CmdArg(source).c_str(), CmdArg(installed).c_str());
-    RunShell(registration);
-    RunShell(copy);
+    (void)RunShell(registration);
+    (void)RunShell(copy);
     std::printf(".");
     std::fflush(stdout);
     PutMem(installed);
@@ -113,7 +123,7 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 
     const CmdArg name(pkg);
     char* close = SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str());
-    RunShell(close);
+    (void)RunShell(close);
     PutMem(close);
 
     char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pkg);
@@ -122,10 +132,17 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
     SysCmd(29, 1, "%s", tempArg.c_str());
     char* rewrite = SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s", VELKO_VERSION,
                             recordArg.c_str(), tempArg.c_str());
-    RunShell(rewrite);
+    const bool rewritten = RunShell(rewrite);
     std::printf(".");
     std::fflush(stdout);
-    SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
+    if (rewritten) {
+        SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
+    } else {
+        // A missing record or a cut copy (a full file system) must not take
+        // the record's place: the package keeps its record and old version.
+        Warn(SaveStr("couldn't rewrite the version in %s", record));
+        SysCmd(29, 1, "%s", tempArg.c_str());
+    }
     PutMem(record);
     PutMem(temp);
     PutMem(rewrite);

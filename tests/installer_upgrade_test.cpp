@@ -36,11 +36,13 @@ const std::string kInstallf =
     "#!/bin/sh\n{ echo ---; for a in \"$@\"; do echo \"$a\"; done; } >> /installf.log\n";
 
 sandbox::Result RunUpgrade(const std::string& prepare, const std::vector<Expect>& expect,
-                           const std::vector<Content>& contents) {
+                           const std::vector<Content>& contents,
+                           const std::vector<std::string>& tmpfs = {}) {
     sandbox::Scratch in;
     sandbox::WriteAll(in.path() / "pkgmap", kMap);
     sandbox::WriteAll(in.path() / "installf", kInstallf);
     sandbox::Run run;
+    run.tmpfs = tmpfs;
     run.copies = {(in.path() / "pkgmap").string() + ":/w/ARVTvpzz/pkgmap",
                   (in.path() / "installf").string() + ":/usr/sbin/installf"};
     run.setup =
@@ -90,6 +92,55 @@ TEST(UpgradeTest, MakesTheToolkitDirectoriesWithoutLib) {
     ASSERT_EQ(r.status, 0) << r.err;
     sandbox::CheckLeft(r, expect, {}, {});
 }
+
+// Failures the upgrade goes on after: each is reported, and a record that
+// cannot be rewritten whole stays as it was.
+struct Failure {
+    std::string name{};
+    std::string prepare{};
+    std::vector<std::string> tmpfs{};
+    std::vector<Expect> expect{};
+    std::vector<Content> contents{};
+    std::string warning{};  // the warning on stderr and in the run log
+};
+
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class UpgradeFailureTest : public testing::TestWithParam<Failure> {};
+
+TEST_P(UpgradeFailureTest, IsReportedAndLosesNothing) {
+    const Failure& f = GetParam();
+    std::vector<Content> contents = f.contents;
+    contents.push_back({"/tmp/setup.log", "WARNING_MSG: " + f.warning + "\n"});
+    const sandbox::Result r = RunUpgrade(f.prepare, f.expect, contents, f.tmpfs);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("WARNING: " + f.warning + "\n"), std::string::npos) << r.err;
+    sandbox::CheckLeft(r, f.expect, contents, {});
+}
+
+const Failure kFailures[] = {
+    {.name = "RecordMissing",
+     .prepare = "mkdir -p /opt/Velko/vpzz/lib; rm " + kRecord + ";",
+     .expect = {{kRecord, "-"}, {kRecord + ".tmp", "-"}},
+     .warning = "couldn't rewrite the version in " + kRecord},
+    {.name = "RecordOnAFullFileSystem",
+     .prepare = "mkdir -p /opt/Velko/vpzz/lib; { printf 'PKG=ARVTvpzz\\nVERSION=4.20.1\\n';"
+                " head -c 6000 /dev/zero | tr '\\0' x; echo; } > " +
+                kRecord + ";",
+     .tmpfs = {"/var/sadm/pkg/ARVTvpzz:8k"},
+     .expect = {{kRecord + ".tmp", "-"}},
+     .contents = {{kRecord, "PKG=ARVTvpzz\nVERSION=4.20.1\nxxxx"}},
+     .warning = "couldn't rewrite the version in " + kRecord},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, UpgradeFailureTest, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<Failure>& info) {
+                             return info.param.name;
+                         });
 
 TEST(UpgradeTest, MissingMapEndsTheProgram) {
     sandbox::Run run;
