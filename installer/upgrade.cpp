@@ -4,7 +4,8 @@
 // package map is copied over the installed one and registered with the
 // platform's install-file tool, the registration is closed, and the version
 // in the package's record is rewritten. Every map word reaches the shell as
-// one argument. The record is replaced only by a complete rewrite.
+// one argument. A file that cannot be copied is reported and the upgrade goes
+// on; the record is replaced only by a complete rewrite.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -93,7 +94,7 @@ void UpgradeFile(const char* pkg, const char* work, const std::string& cls, cons
                 CmdArg(owner.c_str()).c_str(), CmdArg(group.c_str()).c_str());
     char* copy = SaveStr("cp %s %s", CmdArg(source).c_str(), CmdArg(installed).c_str());
     (void)RunShell(registration);
-    (void)RunShell(copy);
+    if (!RunShell(copy)) Warn(SaveStr("couldn't copy %s to %s", source, installed));
     std::printf(".");
     std::fflush(stdout);
     PutMem(installed);

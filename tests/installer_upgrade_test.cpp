@@ -135,6 +135,11 @@ const Failure kFailures[] = {
      .expect = {{kRecord + ".tmp", "-"}},
      .contents = {{kRecord, "PKG=ARVTvpzz\nVERSION=4.20.1\nxxxx"}},
      .warning = "couldn't rewrite the version in " + kRecord},
+    {.name = "FileThatCannotBeCopied",
+     .prepare = "mkdir -p /opt/Velko/vpzz/lib; rm -r /opt/Velko/vpzz/bin;",
+     .expect = {{kApp + "/bin", "-"}},
+     .contents = {{"/etc/some.conf", "new conf"}, {kRecord, "VERSION=4.30.33\n"}},
+     .warning = "couldn't copy /w/ARVTvpzz/reloc/vpzz/bin/tool to /opt/Velko/vpzz/bin/tool"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UpgradeFailureTest, testing::ValuesIn(kFailures),
