@@ -334,7 +334,8 @@ words+=("callercwd=$PWD" "visible=$project" "stage=$stage")
 # Should this shell be killed outright, the parent-death signal ends unshare.
 pdeath=()
 command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig KILL)
-exec 3<&0
+# (A closed standard input becomes an empty one.)
+{ exec 3<&0; } 2>/dev/null || exec 3</dev/null
 "${pdeath[@]}" unshare --mount --pid --kill-child --propagation private -- \
     /usr/bin/env bash "$(realpath -- "$0")" --in-namespace "${words[@]}" -- "$@" <&3 3<&- &
 child=$!

@@ -30,6 +30,15 @@ done
 sandbox -- sh -c 'kill -TERM $$'
 expect "killed by SIGTERM" "$?" 143
 
+# --- Standard input is the caller's; a closed one reads as empty, as under CI. ---
+while IFS='|' read -r name redirect want; do
+    expect "standard input $name" "$(eval "printf 'piped\n' | sandbox -- sh -c 'cat; echo \"status \$?\"' $redirect" | tr '\n' ' ')" "$want "
+done <<'CASES'
+from a pipe||piped status 0
+closed|<&-|status 0
+empty|</dev/null|status 0
+CASES
+
 # --- Streams kept apart; the sandbox's own messages are not in them. ---
 printf 'answer\n' >"$scratch/in"
 sandbox --stdin "$scratch/in" --stdout "$scratch/out" --stderr "$scratch/err" \
