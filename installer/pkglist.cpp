@@ -162,6 +162,23 @@ std::string ModeArg(const std::string& mode) {
     return CmdArg(mode.c_str()).c_str();
 }
 
+// True when the symbolic link that a "link" pair asks for is already there,
+// left by an earlier installation of the package: nothing is to be made. A
+// dangling link in its place is stale and is removed, so that ln can make the
+// new one; any other entry there is left to ln, which refuses it.
+bool LinkInPlace(const std::string& link, const char* target) {
+    struct stat entry;
+    if (lstat(link.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return false;
+    std::string points(static_cast<size_t>(entry.st_size) + 1, '\0');
+    const ssize_t n = readlink(link.c_str(), points.data(), points.size());
+    if (n >= 0 && static_cast<size_t>(n) < points.size()) {
+        points.resize(static_cast<size_t>(n));
+        if (points == target) return true;
+    }
+    if (stat(link.c_str(), &entry) != 0) SysCmd(29, 1, "%s", CmdArg(link.c_str()).c_str());
+    return false;
+}
+
 // Acts on the attribute pairs that start at word `first`.
 void ApplyAttributes(const Words& words, size_t first, const std::string& name) {
     char* target = SaveStr("%s/%s", pAppDir, name.c_str());
@@ -197,7 +214,8 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
                 SysCmd(4, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kLink:
-                SysCmd(17, 2, "-s %s %s", path.c_str(), arg.c_str());
+                if (!LinkInPlace(value, target))
+                    SysCmd(17, 2, "-s %s %s", path.c_str(), arg.c_str());
                 break;
             case kName: {
                 char* renamed = SaveStr("%s/%s", pAppDir, value.c_str());

@@ -140,6 +140,20 @@ const Scenario kScenarios[] = {
     {.name = "LinkPointsAtTheInstalledFile",
      .list = "c prog link /usr/bin/velko-prog-link\n",
      .expect = {{"/usr/bin/velko-prog-link", "l /opt/Velko/vpzz/prog"}}},
+    // An installation made again after its directory was removed finds the
+    // links of the earlier one.
+    {.name = "LinkOfAnEarlierInstallationIsKeptAndADanglingOneReplaced",
+     .list = "c prog link /usr/bin/velko-prog-link\nc a link /usr/bin/velko-a-link\n",
+     .prepare = "ln -s /opt/Velko/vpzz/prog /usr/bin/velko-prog-link;"
+                " ln -s /gone/a /usr/bin/velko-a-link;",
+     .expect = {{"/usr/bin/velko-prog-link", "l /opt/Velko/vpzz/prog"},
+                {"/usr/bin/velko-a-link", "l /opt/Velko/vpzz/a"}}},
+    {.name = "LinkNeverReplacesAnotherEntry",
+     .list = "c prog link /usr/bin/velko-prog-link\n",
+     .prepare = "echo mine > /usr/bin/velko-prog-link;",
+     .expect = {{"/usr/bin/velko-prog-link", "f"}},
+     .contents = {{"/usr/bin/velko-prog-link", "mine\n"}},
+     .status = 1},
     {.name = "UnknownWordCopiesAndUnknownKeyIsSkipped",
      .list = "x file1 colour red mode 600\n",
      .expect = {{kApp + "/file1", "f 0600"}}},
