@@ -117,8 +117,9 @@ void RemovePendingTemp() {
     }
 }
 
-// Makes the temporary; a failure ends the program (status 1).
-char* MakeSedTemp() {
+// Makes the temporary for editing target; a failure ends the program
+// (status 1).
+char* MakeSedTemp(const char* target) {
     static bool registered = false;
     if (!registered) {
         std::atexit(RemovePendingTemp);
@@ -132,17 +133,25 @@ char* MakeSedTemp() {
         gPendingTemp[0] = '\0';
         SysError("couldn't create %s", name.c_str());
     }
-    // The edited text gets the permissions a fresh file of the shell's
-    // redirection would have had.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // The copy back (cp -p) carries the temporary's permissions and owner
+    // onto the edited file: they are the file's own, so an edit changes its
+    // text only (a program stays executable, a private file private). Set-id
+    // bits are not given to a file in /tmp.
+    struct stat edited;
+    if (stat(target, &edited) == 0) {
+        (void)!fchown(fd, edited.st_uid, edited.st_gid);
+        fchmod(fd, edited.st_mode & 0777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     close(fd);
     return SaveStr_(gPendingTemp);
 }
 
 void EditWithSed(const std::string& script, const char* target) {
-    char* temp = MakeSedTemp();
+    char* temp = MakeSedTemp(target);
     const CmdArg file(target), tmp(temp);
     SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
     SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str());
