@@ -435,12 +435,14 @@ int main(int argc, char** argv) {
 
     std::cout << "\nInstalling " << *info.Get("NAME") << " as <" << pkg << ">\n\n"
               << "## Installing part 1 of 1.\n";
-    // Directories first, so that every other object finds its own.
+    // Directories first, so that every other object finds its own, and hard
+    // links last, so that each finds the file it links to wherever the map
+    // names that file.
     std::vector<const Object*> order;
-    for (const Object& o : objects)
-        if (o.entry.type == 'd' || o.entry.type == 'x') order.push_back(&o);
-    for (const Object& o : objects)
-        if (o.entry.type != 'd' && o.entry.type != 'x') order.push_back(&o);
+    auto rank = [](char type) { return type == 'd' || type == 'x' ? 0 : type == 'l' ? 2 : 1; };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Object& o : objects)
+            if (rank(o.entry.type) == pass) order.push_back(&o);
     size_t done = 0;
     for (const Object* o : order) {
         std::string note;

@@ -104,6 +104,7 @@ mkpkg() { # DIR PKG CLASSES, then "ftype class path mode owner group" lines on s
 }
 mkpkg "$scratch/pkgs" TSTlinks "none extra" <<'OBJECTS'
 d none bin 0750 root bin
+l none bin/alias=bin/tool
 f none bin/tool 0711 lp lp
 l none bin/tool2=bin/tool
 s none bin/tool3=tool
@@ -117,17 +118,20 @@ OBJECTS
 sandbox_svr4 --show "$scratch" --stdout "$scratch/out" --stderr "$scratch/err" \
     --manifest "$scratch/man:/opt/tst,/etc/tst.conf" --copy-out /var/sadm/install/contents:"$scratch/contents" -- sh -c '
     pkgadd -d "$1" TSTlinks >/dev/null; echo "links=$?"
-    stat -c "%h %i %Y" /opt/tst/bin/tool /opt/tst/bin/tool2
+    stat -c "%h %i %Y" /opt/tst/bin/tool /opt/tst/bin/tool2 /opt/tst/bin/alias
     pkgadd -d "$1" TSTclash >/dev/null; echo "clash=$?"' sh "$scratch/pkgs"
 set -- $(cat "$scratch/out")
 expect "own package installs" "$1" links=0
-expect "hard link shares the file, time from the map" "$2 $3 $4 / $5 $6 $7" "2 $3 1600000000 / 2 $3 1600000000"
-expect "a package claiming another's file is refused" "$8" clash=1
+expect "hard links share the file (also one the map names first), time from the map" \
+    "${2-} ${3-} ${4-} / ${5-} ${6-} ${7-} / ${8-} ${9-} ${10-}" \
+    "3 ${3-} 1600000000 / 3 ${3-} 1600000000 / 3 ${3-} 1600000000"
+expect "a package claiming another's file is refused" "${11-}" clash=1
 expect_match "conflict message" "$(cat "$scratch/err")" "/etc/tst.conf \(TSTlinks\)"
 expect "objects of the listed classes, as the map says" "$(cut -f1-7 "$scratch/man" | sed 's/\t/ /g')" "$(cat <<'WANT'
 /etc/tst.conf f 0600 root root 25 -
 /opt/tst d 0755 root root - -
 /opt/tst/bin d 0750 root bin - -
+/opt/tst/bin/alias f 0711 lp lp 20 -
 /opt/tst/bin/fifo p 0620 root root - -
 /opt/tst/bin/tool f 0711 lp lp 20 -
 /opt/tst/bin/tool2 f 0711 lp lp 20 -
