@@ -455,7 +455,13 @@ int main(int argc, char** argv) {
             return kFatal;
         }
         std::cout << o->path << note << '\n';
-        contents.Put(Registration(*o, pkg));
+        // A directory may belong to other packages too; they keep it.
+        svr4::ContentsEntry entry = Registration(*o, pkg);
+        if (const svr4::ContentsEntry* old = contents.Find(o->path)) {
+            entry.pkgs = old->pkgs;
+            entry.AddPkg(pkg);
+        }
+        contents.Put(entry);
         ++done;
     }
     std::set<std::string> classes;

@@ -115,17 +115,23 @@ OBJECTS
 mkpkg "$scratch/pkgs" TSTclash none <<'OBJECTS'
 f none /etc/tst.conf 0644 root root
 OBJECTS
+mkpkg "$scratch/pkgs" TSTshare none <<'OBJECTS'
+d none bin 0750 root bin
+f none bin/other 0644 root root
+OBJECTS
 sandbox_svr4 --show "$scratch" --stdout "$scratch/out" --stderr "$scratch/err" \
     --manifest "$scratch/man:/opt/tst,/etc/tst.conf" --copy-out /var/sadm/install/contents:"$scratch/contents" -- sh -c '
     pkgadd -d "$1" TSTlinks >/dev/null; echo "links=$?"
     stat -c "%h %i %Y" /opt/tst/bin/tool /opt/tst/bin/tool2 /opt/tst/bin/alias
-    pkgadd -d "$1" TSTclash >/dev/null; echo "clash=$?"' sh "$scratch/pkgs"
+    pkgadd -d "$1" TSTclash >/dev/null; echo "clash=$?"
+    pkgadd -d "$1" TSTshare >/dev/null; echo "share=$?"' sh "$scratch/pkgs"
 set -- $(cat "$scratch/out")
 expect "own package installs" "$1" links=0
 expect "hard links share the file (also one the map names first), time from the map" \
     "${2-} ${3-} ${4-} / ${5-} ${6-} ${7-} / ${8-} ${9-} ${10-}" \
     "3 ${3-} 1600000000 / 3 ${3-} 1600000000 / 3 ${3-} 1600000000"
 expect "a package claiming another's file is refused" "${11-}" clash=1
+expect "a package sharing a directory installs" "${12-}" share=0
 expect_match "conflict message" "$(cat "$scratch/err")" "/etc/tst.conf \(TSTlinks\)"
 expect "objects of the listed classes, as the map says" "$(cut -f1-7 "$scratch/man" | sed 's/\t/ /g')" "$(cat <<'WANT'
 /etc/tst.conf f 0600 root root 25 -
@@ -133,10 +139,13 @@ expect "objects of the listed classes, as the map says" "$(cut -f1-7 "$scratch/m
 /opt/tst/bin d 0750 root bin - -
 /opt/tst/bin/alias f 0711 lp lp 20 -
 /opt/tst/bin/fifo p 0620 root root - -
+/opt/tst/bin/other f 0644 root root 21 -
 /opt/tst/bin/tool f 0711 lp lp 20 -
 /opt/tst/bin/tool2 f 0711 lp lp 20 -
 /opt/tst/bin/tool3 l 0777 root root - tool
 WANT
 )"
 expect_match "links registered" "$(cat "$scratch/contents")" "^/opt/tst/bin/tool2=bin/tool l none TSTlinks$"
+expect_match "a shared directory belongs to both packages" "$(cat "$scratch/contents")" \
+    "^/opt/tst/bin d none 0750 root bin TSTlinks TSTshare$"
 finish
