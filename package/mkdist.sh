@@ -35,7 +35,13 @@
 # regular file rounded up to whole 4-KiB blocks, every directory one block,
 # links nothing.
 #   isize = ARVTvpzz/reloc and ARVTvpzz/root (what pkgadd installs) plus the
-#           objects pkg.list copies (TREE less pkg.list and ARVTvpzz)
+#           objects pkg.list copies (TREE less pkg.list and ARVTvpzz) plus one
+#           block for each object that the installation makes beside them:
+#           the base directory, the interface scripts (two blocks each) and
+#           the flags file, the spool and download directories, the package
+#           record (two directories, pkginfo, copyright) and its contents
+#           lines, the queue database, and what pkg.list makes (a block for
+#           each t, newdir and bat launcher)
 #   tsize = the work area with everything in it at once: the copied pieces and
 #           list files, the joined archive, the uncompressed tar file and the
 #           unpacked TREE
@@ -202,7 +208,13 @@ kib_of() { # paths...
         echo end_of_list
     } >disks
     installed=$(cd "$tree" && kib_of "$pkg/reloc" "$pkg/root" $(LC_ALL=C ls -A | grep -vx -e pkg.list -e "$pkg"))
-    echo "$installed" >isize
+    listed=$(awk '$1 != "#" && NF {
+            cmd = $1 == "v" ? $4 : $1
+            if (cmd == "t" || cmd == "newdir") n++
+            for (i = 2; i < NF; i++) if ($i == "bat") n++
+        } END { print n + 0 }' "$tree/pkg.list")
+    made=$(( (1 + 3 * 2 + 1 + 3 + 5 + 1 + listed) * 4 ))
+    echo $((installed + made)) >isize
     echo 0 >tsize # counted below with its final size, which is one block either way
     work_kib=$(( $(kib_of pkg_tar.* disks isize tsize) + $(kib_of "$archive.Z") + $(kib_of "$archive") + $(kib_of "$tree") ))
     echo "$work_kib" >tsize

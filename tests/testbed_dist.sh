@@ -54,6 +54,23 @@ covers() { # NAME DECLARED USED
 covers tsize "$(cat "$DIST_DIR/tsize")" "$(sed -n 's/^peak //p' "$scratch/out")"
 covers isize "$(cat "$DIST_DIR/isize")" "$(sed -n 's/^installed //p' "$scratch/out")"
 
+# What a real installation takes, counted in 4-KiB blocks (each directory
+# one) as a disk would hold it, also where the sandbox's file systems are in
+# memory: the base and application directories, the system files, the
+# launchers and links of pkg.list, the spool directories and the package record.
+if [ -n "$SETUP" ]; then
+    printf 'y\n' >"$scratch/yes"
+    # shellcheck disable=SC2046
+    sandbox_svr4 --copy "$DIST_DIR:/dist" --copy "$scratch/yes:/yes" --cwd /dist --stdout "$scratch/out" -- sh -c '
+        ./setup </yes >/tmp/setup.out 2>&1 || { echo "setup status $?"; cat /tmp/setup.out; }
+        find /opt/Velko /etc/Velko /var/spool/Velko /var/sadm/pkg/ARVTvpzz /var/sadm/install/contents "$@" \
+            \( -type f -printf "f %s\n" \) -o \( -type d -printf "d 0\n" \) |
+            awk "{ k += \$1 == \"d\" ? 4 : int((\$2 + 4095) / 4096) * 4 } END { print \"installed\", k }"' sh \
+        $(awk '$1 != "#" { for (i = 2; i < NF; i++) if ($i == "bat") print "/usr/bin/" $(i + 1); else if ($i == "link") print $(i + 1) }' \
+            "$DIST_TREE/pkg.list")
+    covers "isize (a real installation)" "$(cat "$DIST_DIR/isize")" "$(sed -n 's/^installed //p' "$scratch/out")"
+fi
+
 # --- The package map against the package's files. ---
 pkg=$DIST_TREE/ARVTvpzz
 bad=$(awk '$2 == "f" || $2 == "i" { print $2, $4, $(NF - 2), $(NF - 1); if ($2 == "i") print "i", $3, $4, $5 }' "$pkg/pkgmap" |
