@@ -25,7 +25,8 @@
 #   pkg_tar.aa, pkg_tar.ab, ...   consecutive pieces of Solarisi386Vpzz.tar.Z,
 #                                 the tar archive of TREE compressed with
 #                                 compress(1), each piece BYTES long but the last
-#   disks                         one name a line: disks, every piece in order,
+#   disks                         one name a line (4096 bytes at most, all that
+#                                 setup reads): disks, every piece in order,
 #                                 isize, tsize, then end_of_list
 #   isize                         KiB the installed package needs
 #   tsize                         KiB the installer's work area needs at its peak
@@ -207,6 +208,9 @@ kib_of() { # paths...
         echo tsize
         echo end_of_list
     } >disks
+    # setup reads the first 4096 bytes of the list; the rest would be lost.
+    [ "$(wc -c <disks)" -le 4096 ] ||
+        die "the list file would name $(grep -c '^pkg_tar\.' disks) pieces in more than the 4096 bytes setup reads; choose larger pieces"
     installed=$(cd "$tree" && kib_of "$pkg/reloc" "$pkg/root" $(LC_ALL=C ls -A | grep -vx -e pkg.list -e "$pkg"))
     listed=$(awk '$1 != "#" && NF {
             cmd = $1 == "v" ? $4 : $1

@@ -71,6 +71,26 @@ if [ -n "$SETUP" ]; then
     covers "isize (a real installation)" "$(cat "$DIST_DIR/isize")" "$(sed -n 's/^installed //p' "$scratch/out")"
 fi
 
+# --- The distribution build refuses what setup could not read, and keeps the
+# distribution it made before. ---
+src=$(cd "$(dirname "$0")/../package" && pwd)
+strip=$(command -v strip) || strip=
+# Pieces of a size that makes about 420 of this archive: more than the list holds.
+many=$(($(cat "$DIST_DIR"/pkg_tar.* | wc -c) / 420 + 1))
+while IFS='|' read -r name piece message; do
+    eval "piece=$piece"
+    mkdir -p "$scratch/mk/out" && echo before >"$scratch/mk/out/disks"
+    sh "$src/mkdist.sh" --source "$src" --programs "$BUILD_DIR/package/programs" --tree "$scratch/mk/tree" \
+        --out "$scratch/mk/out" --version 1 --piece-size "$piece" --mtime 1700000000 \
+        --compress "$(command -v compress)" ${strip:+--strip "$strip"} >"$scratch/mk/log" 2>&1
+    expect "$name: refused" "$?:$(cat "$scratch/mk/out/disks")" "1:before"
+    expect_match "$name: message" "$(cat "$scratch/mk/log")" "^mkdist: $message"
+    rm -rf "$scratch/mk"
+done <<'CASES'
+pieces too many for the list|$many|the list file would name [0-9]+ pieces in more than the 4096 bytes setup reads
+no piece size|0|bad piece size 0
+CASES
+
 # --- The package map against the package's files. ---
 pkg=$DIST_TREE/ARVTvpzz
 bad=$(awk '$2 == "f" || $2 == "i" { print $2, $4, $(NF - 2), $(NF - 1); if ($2 == "i") print "i", $3, $4, $5 }' "$pkg/pkgmap" |
