@@ -184,9 +184,17 @@ bool ReadPkgInfo(const std::string& path, PkgInfo& info, std::string& error) {
         error = path + ": PKG=" + *info.Get("PKG") + " is not a valid package name";
         return false;
     }
-    if (auto base = info.Get("BASEDIR"); base && !base->empty() && (*base)[0] != '/') {
-        error = path + ": BASEDIR=" + *base + " is not an absolute path";
-        return false;
+    // BASEDIR is kept without trailing slashes, so that the paths made from
+    // it are written one way only.
+    for (auto& [key, value] : info.params) {
+        if (key != "BASEDIR" || value.empty()) continue;
+        std::string why;
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        if (value[0] != '/' || (value != "/" && !ValidPath(value, why))) {
+            error = path + ": BASEDIR=" + value + " is not an absolute path" +
+                    (why.empty() ? "" : " (" + why + ")");
+            return false;
+        }
     }
     if (auto classes = info.Get("CLASSES")) {
         for (const std::string& cls : Words(*classes)) {

@@ -108,6 +108,18 @@ TEST(Svr4PkgInfo, ReadsParametersAndRefusesBadOnes) {
     EXPECT_EQ(info.lines.size(), 8u);
 
     const std::string good = "PKG=ARVTvpzz\nNAME=n\nARCH=a\nVERSION=1\nCATEGORY=c\n";
+    // BASEDIR is one way of writing the directory.
+    for (auto [text, base] : {std::pair{"/opt/Velko/", "/opt/Velko"},
+                              {"/opt/Velko//", "/opt/Velko"},
+                              {"/", "/"},
+                              {"//", "/"}}) {
+        svr4::PkgInfo slashes;
+        ASSERT_TRUE(svr4::ReadPkgInfo(dir.Write("pkginfo", good + "BASEDIR=" + text + "\n"),
+                                      slashes, error))
+            << error;
+        EXPECT_EQ(slashes.Get("BASEDIR").value_or(""), base) << text;
+    }
+
     struct Case {
         std::string text, error;
     } cases[] = {
@@ -116,6 +128,8 @@ TEST(Svr4PkgInfo, ReadsParametersAndRefusesBadOnes) {
         {good + "=x\n", "not PARAM=value"},
         {"PKG=9bad\nNAME=n\nARCH=a\nVERSION=1\nCATEGORY=c\n", "not a valid package name"},
         {good + "BASEDIR=opt\n", "BASEDIR=opt is not an absolute path"},
+        {good + "BASEDIR=/opt/../etc\n", "BASEDIR=/opt/../etc is not an absolute path"},
+        {good + "BASEDIR=/opt//Velko\n", "BASEDIR=/opt//Velko is not an absolute path"},
         {good + "CLASSES=none bad-class\n", "bad class 'bad-class'"},
     };
     for (const Case& c : cases) {
