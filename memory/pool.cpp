@@ -97,6 +97,7 @@ struct PoolState {
     int rangeCount = 0;            // entries in ranges
     int rangeCapacity = 0;         // room in ranges
     uint64_t serial = 0;           // creation number of the newest block
+    int poolBlocks = 0;            // pool (not dedicated) blocks in the chain
     size_t pageSize = 0;           // the system's page size, read on first use
 };
 PoolState gPool;
@@ -447,18 +448,15 @@ void RemoveRange(MemBlock* block) {
 
 // A new block with a data area of dataSize bytes (65536 at least), all units
 // free, appended to the chain; none (and the message) when it cannot be had.
-MemBlock* GetNewBlock(size_t dataSize) {
+// With populate the pages of both mappings are faulted in with the mappings.
+MemBlock* GetNewBlock(size_t dataSize, bool populate = false) {
     dataSize = std::max(dataSize, static_cast<size_t>(MEM_BLOCK_SIZE));
     size_t headerLength = 0, dataLength = 0;
     bool headerFromHeap = false, dataFromHeap = false;
-    // A pool block added while every other one is full will most likely be
-    // filled too: its pages are then faulted in with the mapping, at once,
-    // rather than one by one.
-    bool growing = dataSize == MEM_BLOCK_SIZE && pMemB && !gPool.firstOpen;
     void* header = dataSize <= kMaxDataSize
-                       ? MapBlock(kHeaderLength, &headerLength, &headerFromHeap, growing)
+                       ? MapBlock(kHeaderLength, &headerLength, &headerFromHeap, populate)
                        : nullptr;
-    void* data = header ? MapBlock(dataSize, &dataLength, &dataFromHeap, growing) : nullptr;
+    void* data = header ? MapBlock(dataSize, &dataLength, &dataFromHeap, populate) : nullptr;
     auto* block = static_cast<MemBlock*>(header);
     if (data) {
         block->size = static_cast<int32_t>(dataSize);
@@ -485,13 +483,17 @@ MemBlock* GetNewBlock(size_t dataSize) {
     index->serial = ++gPool.serial;
     Poison(block->data, dataSize);
     PushBlock(block);
-    if (!gPool.firstOpen && !IsDedicated(block)) gPool.firstOpen = block;
+    if (!IsDedicated(block)) {
+        gPool.poolBlocks++;
+        if (!gPool.firstOpen) gPool.firstOpen = block;
+    }
     return block;
 }
 
 // Unlinks block and gives its data area and header back.
 void FreeBlock(MemBlock* block) {
     if (gPool.firstOpen == block) OpenFrom(block->next);
+    if (!IsDedicated(block)) gPool.poolBlocks--;
     RemoveRange(block);
     PopBlock(block);
     BlockIndex* index = Index(block);
@@ -548,12 +550,20 @@ HOT char* GetRounded(size_t rounded) {
         return block->data;
     }
     int k = static_cast<int>(rounded / MEM_UNIT);
+    bool fragmented = false;  // a block had the free units, though not in one run
     for (MemBlock* block = gPool.firstOpen; block; block = block->next) {
-        if (block->freeUnits < k || Index(block)->runBound < k) continue;
+        if (block->freeUnits < k) continue;
+        fragmented = true;
+        if (Index(block)->runBound < k) continue;
         int first = FindRun(block, k);
         if (first >= 0) return TakeUnits(block, first, k);
     }
-    MemBlock* block = GetNewBlock(MEM_BLOCK_SIZE);
+    // A pool block added because no block has as many free units as the
+    // request needs is the pool growing, and it will most likely be filled
+    // too: its pages are then faulted in with the mappings, at once, rather
+    // than one by one. The first block, and one added beside blocks that have
+    // the units but not in one run, fault in only what they use.
+    MemBlock* block = GetNewBlock(MEM_BLOCK_SIZE, gPool.poolBlocks > 0 && !fragmented);
     return block ? TakeUnits(block, 0, k) : nullptr;
 }
 
