@@ -217,13 +217,38 @@ HOT int FindRun(MemBlock* block, int k) {
     return -1;
 }
 
-// Sets count bytes from to to ch. One unit is the most common request, and
-// a fill of a size known here is done in place, without a call.
-void Fill(char* to, size_t count, char ch, size_t common) {
-    if (count == common)
-        std::memset(to, ch, common);
-    else
-        std::memset(to, ch, count);
+// Sets count MAT characters (one at least) from to to ch. Most areas are a
+// few units long, so a short run is written in place, not by a call: three
+// single stores cover one to three characters, two overlapping ones up to 16.
+HOT void FillMat(char* to, int count, char ch) {
+    auto n = static_cast<size_t>(count);
+    if (n <= 3) {
+        to[0] = ch;
+        to[n / 2] = ch;
+        to[n - 1] = ch;
+    } else if (n <= 8) {
+        std::memset(to, ch, 4);
+        std::memset(to + n - 4, ch, 4);
+    } else if (n <= 16) {
+        std::memset(to, ch, 8);
+        std::memset(to + n - 8, ch, 8);
+    } else {
+        std::memset(to, ch, n);
+    }
+}
+
+// Clears length bytes from to, a whole number of units (one at least); up to
+// four units in place, with two overlapping stores.
+HOT void ClearBytes(char* to, size_t length) {
+    if (length <= 2 * MEM_UNIT) {
+        std::memset(to, 0, MEM_UNIT);
+        std::memset(to + length - MEM_UNIT, 0, MEM_UNIT);
+    } else if (length <= 4 * MEM_UNIT) {
+        std::memset(to, 0, 2 * MEM_UNIT);
+        std::memset(to + length - 2 * MEM_UNIT, 0, 2 * MEM_UNIT);
+    } else {
+        std::memset(to, 0, length);
+    }
 }
 
 // Whether the count MAT characters from mat all equal ch.
@@ -247,20 +272,20 @@ void OpenFrom(MemBlock* block) {
 // Units first .. first + count - 1, all free, become used.
 HOT void MarkUsed(MemBlock* block, int first, int count) {
     BlockIndex* index = Index(block);
-    Fill(block->MAT + first, static_cast<size_t>(count), 'U', 1);
+    FillMat(block->MAT + first, count, 'U');
     SetBits(index, first, count, false);
     block->freeUnits -= count;
     // The lowest free unit lies at or below every free unit, so it is only
     // affected when it is the start of the run just taken.
     if (index->firstFree == first) index->firstFree = NextFree(index, first + count);
-    index->fresh = std::max(index->fresh, first + count);
+    if (first + count > index->fresh) index->fresh = first + count;
     if (block->freeUnits == 0 && gPool.firstOpen == block) OpenFrom(block->next);
 }
 
 // Units first .. first + count - 1, all used, become free.
 HOT void MarkFree(MemBlock* block, int first, int count) {
     BlockIndex* index = Index(block);
-    Fill(block->MAT + first, static_cast<size_t>(count), ' ', 1);
+    FillMat(block->MAT + first, count, ' ');
     SetBits(index, first, count, true);
     block->freeUnits += count;
     if (block->freeUnits == count && (!gPool.firstOpen || Serial(block) < Serial(gPool.firstOpen)))
@@ -284,9 +309,10 @@ char* UnitAddress(const MemBlock* block, int unit) {
 // used; units that were never used since the mapping are zero already, so
 // only those below the fresh mark are written.
 HOT void ClearFreeUnits(MemBlock* block, int first, int count) {
-    int dirty = std::min(count, Index(block)->fresh - first);
-    if (dirty > 0)
-        Fill(UnitAddress(block, first), static_cast<size_t>(dirty) * MEM_UNIT, 0, MEM_UNIT);
+    int fresh = Index(block)->fresh;
+    if (first >= fresh) return;
+    if (first + count > fresh) count = fresh - first;
+    ClearBytes(UnitAddress(block, first), static_cast<size_t>(count) * MEM_UNIT);
 }
 
 // --- Invariant checks ------------------------------------------------------
