@@ -123,15 +123,19 @@ void LiveStrings(benchmark::State& state) {
     }
 }
 
+// Each step writes the 32 bytes it added, as a caller that grows an area to
+// append to it does, so that both pay for the pages they use.
 template <class Api>
 void Grow(benchmark::State& state) {
     SystemTime sys(state);
     for (auto _ : state) {
-        void* p = Api::Get(kStep - 1);
+        char* p = static_cast<char*>(Api::Get(kStep - 1));
+        std::memset(p, 'g', kStep);
         for (size_t size = 2 * kStep; size <= kGrowTo; size += kStep) {
-            p = Api::Grow(p, size - 1);
-            benchmark::DoNotOptimize(p);
+            p = static_cast<char*>(Api::Grow(p, size - 1));
+            std::memset(p + size - kStep, 'g', kStep);
         }
+        benchmark::DoNotOptimize(p);
         Api::Put(p);
     }
 }
