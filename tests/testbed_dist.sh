@@ -42,7 +42,11 @@ sandbox --stdout "$scratch/out" --copy-out /tmp/VelkoInstall:"$scratch/unpacked"
     set -- ARVTvpzz/reloc ARVTvpzz/root $(ls -A | grep -vx -e pkg.list -e ARVTvpzz)
     echo "installed $(du -skc "$@" | tail -n 1 | cut -f1)"' sh "$DIST_DIR"
 expect "pkg.list comes first in the archive" "$(grep '^first ' "$scratch/out")" "first pkg.list"
-listing() { (cd "$1" && find . -printf '%P %y %m %s %l %U %G\n' | LC_ALL=C sort); }
+# (A directory's size is its file system's business: the tree and the copy may
+# lie on different ones.)
+listing() {
+    (cd "$1" && find . \( -type d -printf '%P %y %m - - %U %G\n' \) -o -printf '%P %y %m %s %l %U %G\n' | LC_ALL=C sort)
+}
 expect "unpacked tree equals the package tree" "$(listing "$scratch/unpacked")" "$(listing "$DIST_TREE")"
 diff -r --no-dereference "$scratch/unpacked" "$DIST_TREE" >/dev/null
 expect "unpacked files have the package's content" "$?" 0
