@@ -39,7 +39,9 @@ expect_match() {
 }
 
 sandbox() {
-    "$SANDBOX" "$@"
+    # The build tree may lie outside the project (below /tmp, or on another
+    # file system): shown, it is visible inside wherever it is.
+    "$SANDBOX" ${BUILD_DIR:+--show "$BUILD_DIR"} "$@"
     rc=$?
     if [ "$rc" = 77 ]; then
         echo "SKIP: the sandbox cannot be made here (its reason is printed above)"
