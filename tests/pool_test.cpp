@@ -173,6 +173,9 @@ TEST_F(PoolTest, FreshBlockHandsOutAdjacentZeroedUnits) {
     auto* header = reinterpret_cast<char*>(block);
     EXPECT_TRUE(header + sizeof(MemBlock) <= block->data || header >= block->data + block->size);
     EXPECT_GE(MemId, 0);
+    // The device stays open for the run, but no command the program starts
+    // inherits it.
+    EXPECT_TRUE(fcntl(MemId, F_GETFD) & FD_CLOEXEC);
     PutMem(a);
     PutMem(b);
 }
