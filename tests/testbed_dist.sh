@@ -28,7 +28,7 @@ sandbox --stdout "$scratch/out" --copy-out /tmp/VelkoInstall:"$scratch/unpacked"
     set -e
     w=/tmp/VelkoInstall dist=$1
     mkdir $w
-    for name in $(sed "/^end_of_list\$/q" $dist/disks | grep -vx end_of_list); do cp -p $dist/$name $w; done
+    for name in $(sed "/^end_of_list\$/q" "$dist/disks" | grep -vx end_of_list); do cp -p "$dist/$name" $w; done
     cd $w
     for name in $(cat disks); do
         case $name in pkg_tar.*) cat $name >>Solarisi386Vpzz.tar.Z ;; end_of_list) break ;; esac

@@ -11,15 +11,15 @@ state() { # the host's view of each path: missing, or its checksum and mode
         if [ -e "$p" ] || [ -L "$p" ]; then echo "$p $(stat -c %a "$p") $(cksum <"$p" 2>/dev/null)"; else echo "$p missing"; fi
     done
 }
-paths="/opt/Velko/x /opt/Velko /tmp/setup.log /etc/$probe /var/sadm/pkg $BUILD_DIR/$probe $scratch/keep"
+set -- /opt/Velko/x /opt/Velko /tmp/setup.log "/etc/$probe" /var/sadm/pkg "$BUILD_DIR/$probe" "$scratch/keep"
 echo kept >"$scratch/keep"
-before=$(state $paths)
+before=$(state "$@")
 sandbox --show "$scratch" -- sh -c '
     mkdir -p /opt/Velko && echo x >/opt/Velko/x && echo log >>/tmp/setup.log &&
     touch "/etc/$1" "$2/$1" && mkdir -p /var/sadm/pkg/ARVTvpzz && rm "$3/keep" &&
     (sleep 987654 &) ' sh "$probe" "$BUILD_DIR" "$scratch"
 expect "commands inside succeed" "$?" 0
-expect "no file written inside is on the host" "$(state $paths)" "$before"
+expect "no file written inside is on the host" "$(state "$@")" "$before"
 expect "no process started inside survives" "$(pgrep -f 'sleep 987654' | wc -l)" 0
 
 # --- Exit status is the command's; signals give 128+N. ---
@@ -118,8 +118,8 @@ expect "tmpfs of 1m fills up" "$(cat "$scratch/out" | tr '\n' ' ')" "1024 full "
 # A project or build tree that lies below /tmp stays visible there; nothing else does.
 own_tmp=$(for d in "$(cd "$(dirname "$0")/.." && pwd -P)" "$(cd "$BUILD_DIR" && pwd -P)"; do
     case $d in /tmp/*) d=${d#/tmp/}; echo "${d%%/*}" ;; esac
-done | sort -u | tr '\n' ' ')
-sandbox -- sh -c 'for e in $(ls -A /tmp); do case " $1" in *" $e "*) ;; *) echo "$e" ;; esac; done | wc -l; stat -c %a /tmp' sh "$own_tmp" >"$scratch/out"
+done | sort -u)
+sandbox -- sh -c 'printf "%s\n" "$1" | grep -v "^\$" >/own; ls -A /tmp | grep -cvxF -f /own; stat -c %a /tmp' sh "$own_tmp" >"$scratch/out"
 expect "/tmp starts empty, mode 1777" "$(cat "$scratch/out" | tr '\n' ' ')" "0 1777 "
 sandbox -- sh -c 'ps -e -o pid= | wc -l' >"$scratch/out"
 expect "only the sandbox's processes are listed" "$(test "$(cat "$scratch/out")" -le 4 && echo yes)" yes
