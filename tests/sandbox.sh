@@ -342,6 +342,6 @@ child=$!
 exec 3<&-
 for sig in TERM INT HUP; do
     # shellcheck disable=SC2064
-    trap "kill -KILL $child 2>/dev/null; wait $child; trap - $sig; kill -$sig \$\$" "$sig"
+    trap "kill -KILL $child 2>/dev/null; wait $child 2>/dev/null; trap - $sig; kill -$sig \$\$" "$sig"
 done
 wait "$child"
