@@ -17,10 +17,10 @@ before=$(state "$@")
 sandbox --show "$scratch" -- sh -c '
     mkdir -p /opt/Velko && echo x >/opt/Velko/x && echo log >>/tmp/setup.log &&
     touch "/etc/$1" "$2/$1" && mkdir -p /var/sadm/pkg/ARVTvpzz && rm "$3/keep" &&
-    (sleep 987654 &) ' sh "$probe" "$BUILD_DIR" "$scratch"
+    (sleep "987654.$4" &) ' sh "$probe" "$BUILD_DIR" "$scratch" "$$"
 expect "commands inside succeed" "$?" 0
 expect "no file written inside is on the host" "$(state "$@")" "$before"
-expect "no process started inside survives" "$(pgrep -f 'sleep 987654' | wc -l)" 0
+expect "no process started inside survives" "$(pgrep -fc "sleep 987654.$$")" 0
 
 # --- Exit status is the command's; signals give 128+N. ---
 for status in 0 1 3 42; do
@@ -85,7 +85,8 @@ done
 # that signal, and no process, mount or work directory of it is left. ---
 while read -r sig number; do
     rm -f "$scratch/up"
-    "$SANDBOX" --stdout "$scratch/up" -- sh -c 'echo up; exec sleep 98.7654' &
+    # A time of this test's own, so that a suite running beside it is not counted.
+    "$SANDBOX" --stdout "$scratch/up" -- sh -c 'echo up; exec sleep "98.$1"' sh "$$" &
     pid=$!
     n=0
     until [ -s "$scratch/up" ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done
@@ -93,8 +94,8 @@ while read -r sig number; do
     wait "$pid"
     expect "SIG$sig: the sandbox ends by it" "$?" $((128 + number))
     n=0
-    until [ "$(pgrep -fc 'sleep 98.7654')" = 0 ] || [ $n -ge 50 ]; do sleep 0.1; n=$((n + 1)); done
-    expect "SIG$sig: no process left" "$(pgrep -fc 'sleep 98.7654')" 0
+    until [ "$(pgrep -fc "sleep 98.$$")" = 0 ] || [ $n -ge 50 ]; do sleep 0.1; n=$((n + 1)); done
+    expect "SIG$sig: no process left" "$(pgrep -fc "sleep 98.$$")" 0
     expect "SIG$sig: no mount or work directory left" \
         "$(grep -c velko-sandbox /proc/self/mountinfo; ls -d /run/velko-sandbox /mnt/velko-sandbox 2>/dev/null)" 0
 done <<'SIGNALS'
