@@ -23,34 +23,13 @@
 #include "memory/pool.h"
 #include "support/messages.h"
 #include "support/textfile.h"
+#include "tests/test_files.h"
 
 namespace {
 
+using namespace testfiles;
+
 namespace fs = std::filesystem;
-
-// A pool text compared and released in one go.
-std::string Take(char* text) {
-    std::string copy = text ? text : "<none>";
-    PutMem(text);
-    return copy;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), mode);
-}
 
 // The shell wrapper's text in front of a table command, as it is logged.
 std::string Wrapped(int index, const std::string& flags) {
@@ -78,7 +57,7 @@ class FsUtilTest : public ::testing::Test {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         cwd_ = cwd;
-        logStart_ = ReadAll(LogPath()).size();
+        logStart_ = ReadFile(LogPath()).size();
     }
     void TearDown() override {
         ASSERT_EQ(chdir(cwd_.c_str()), 0);
@@ -86,7 +65,7 @@ class FsUtilTest : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
     // What the run log received since the test began.
-    std::string LogSince() const { return ReadAll(LogPath()).substr(logStart_); }
+    std::string LogSince() const { return ReadFile(LogPath()).substr(logStart_); }
 
     // Points a table entry at a directory of the test for the length of a
     // test, so a stand-in script answers for the command.
@@ -159,7 +138,7 @@ TEST_F(FsUtilTest, CreateFileMakesTheDirectoryAndSetsTheMode) {
     EXPECT_EQ(LogSince(), Wrapped(26, "-p") + deep + "\n" + Wrapped(5, "") + "750 " + deep + "\n");
 
     // The directory exists now: only the mode is set.
-    logStart_ = ReadAll(LogPath()).size();
+    logStart_ = ReadFile(LogPath()).size();
     CreateFile(deep.c_str(), nullptr, "700", nullptr, nullptr);
     EXPECT_EQ(LogSince(), Wrapped(5, "") + "700 " + deep + "\n");
     ASSERT_EQ(stat(deep.c_str(), &st), 0);
@@ -199,7 +178,7 @@ TEST_F(FsUtilTest, DeleteFileRemovesTreesAndOnlyWhatExists) {
     EXPECT_EQ(LogSince(), Wrapped(30, "-rf") + dir_ + "/tree\n");
 
     // Nothing there: no command runs and nothing is logged.
-    logStart_ = ReadAll(LogPath()).size();
+    logStart_ = ReadFile(LogPath()).size();
     DeleteFile(dir_.c_str(), "tree");
     DeleteFile(nullptr, (dir_ + "/missing").c_str());
     DeleteFile(nullptr, nullptr);
@@ -233,11 +212,11 @@ TEST_F(FsUtilTest, RenameFileMovesOnlyWhatExistsWithoutLogging) {
     WriteFile(dir_ + "/old", "content");
     RenameFile(dir_.c_str(), "old", "new");
     EXPECT_FALSE(Exists(dir_ + "/old"));
-    EXPECT_EQ(ReadAll(dir_ + "/new"), "content");
+    EXPECT_EQ(ReadFile(dir_ + "/new"), "content");
     RenameFile(dir_.c_str(), "old", "other");
     EXPECT_FALSE(Exists(dir_ + "/other"));
     RenameFile(nullptr, (dir_ + "/new").c_str(), (dir_ + "/third").c_str());
-    EXPECT_EQ(ReadAll(dir_ + "/third"), "content");
+    EXPECT_EQ(ReadFile(dir_ + "/third"), "content");
     RenameFile(nullptr, (dir_ + "/new").c_str(), (dir_ + "/fourth").c_str());
     EXPECT_FALSE(Exists(dir_ + "/fourth"));
     // The move runs unlogged (its entry is given negative).

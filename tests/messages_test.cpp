@@ -17,24 +17,11 @@
 #include <string>
 
 #include "support/textfile.h"
+#include "tests/test_files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using namespace testfiles;
 
 mode_t ModeOf(const std::string& path) {
     struct stat st;

@@ -25,16 +25,13 @@
 #include "memory/pool.h"
 #include "support/fsutil.h"
 #include "support/messages.h"
+#include "tests/test_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace testfiles;
 
-std::string Take(char* text) {
-    std::string copy = text ? text : "<none>";
-    PutMem(text);
-    return copy;
-}
+namespace fs = std::filesystem;
 
 std::vector<std::string> Split(const std::string& text) {
     std::istringstream in(text);
@@ -62,11 +59,6 @@ std::string Output(const std::string& line) {
     while (fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);
     return out;
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), mode);
 }
 
 class SysQueryTest : public ::testing::Test {
