@@ -147,9 +147,9 @@ inner() {
         || skip "cannot mount an overlay of /"
     mkdir -m 1777 "$root/tmp" && chmod 1777 "$root/tmp" || fail "cannot make /tmp"
 
-    local spec path size real
-    for spec in "${tmpfs[@]}"; do
-        path=${spec%:*} size=${spec##*:}
+    local item path size real
+    for item in "${tmpfs[@]}"; do
+        path=${item%:*} size=${item##*:}
         real=$(chroot "$root" /bin/sh -c 'mkdir -p -- "$1" && realpath -- "$1"' sh "$path") \
             || fail "cannot make $path"
         mount -t tmpfs -o "size=$size,mode=0755" velko-sandbox-tmpfs "$root$real" \
@@ -180,8 +180,8 @@ inner() {
     # Copies pass through a private directory inside so that the target is
     # resolved inside the sandbox.
     local host inside
-    for spec in "${copies[@]}"; do
-        host=${spec%:*} inside=${spec##*:}
+    for item in "${copies[@]}"; do
+        host=${item%:*} inside=${item##*:}
         rm -rf "$root/.velko-sandbox-in" && mkdir -m 0700 "$root/.velko-sandbox-in" \
             && cp -a -T -- "$host" "$root/.velko-sandbox-in/item" \
             && chroot "$root" /bin/sh -c 'mkdir -p -- "$(dirname -- "$1")" && cp -a -T -- /.velko-sandbox-in/item "$1"' sh "$inside" \
@@ -207,8 +207,8 @@ inner() {
     status=$?
 
     local out paths
-    for spec in "${manifests[@]}"; do
-        out=${spec%:*} paths=${spec##*:}
+    for item in "${manifests[@]}"; do
+        out=${item%:*} paths=${item##*:}
         chroot "$root" /bin/sh -c '
             IFS=,
             for p in $1; do
@@ -227,8 +227,8 @@ inner() {
             || fail "cannot write the manifest $out"
     done
 
-    for spec in "${copyouts[@]}"; do
-        inside=${spec%%:*} host=${spec#*:}
+    for item in "${copyouts[@]}"; do
+        inside=${item%%:*} host=${item#*:}
         rm -rf "$root/.velko-sandbox-out" && mkdir -m 0700 "$root/.velko-sandbox-out" || fail "cannot copy out"
         if ! chroot "$root" /bin/sh -c '[ -e "$1" ] || [ -L "$1" ]' sh "$inside"; then
             printf 'sandbox: %s does not exist inside; not copied out\n' "$inside" >&2
