@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@ struct Run {
 struct Result {
     int status = -1;
     std::string out, err;
+    std::string messages;                      // the sandbox's own messages
     std::map<std::string, Entry> entries;      // by inside path
     std::map<std::string, std::string> files;  // inside path -> content (missing: absent)
     bool skipped() const { return status == 77; }
@@ -80,13 +82,21 @@ inline void WriteAll(const std::filesystem::path& path, const std::string& text)
     out << text;
 }
 
-// Runs argv and waits for it; its exit status, 128 + signal, or -1.
-inline int Spawn(const std::vector<std::string>& args) {
+// Runs argv and waits for it; its exit status, 128 + signal, or -1. With a
+// path, the program's standard error goes to that file.
+inline int Spawn(const std::vector<std::string>& args, const std::string& errPath = "") {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
@@ -139,9 +149,13 @@ inline Result Execute(const Run& run) {
     args.push_back("--");
     args.insert(args.end(), run.command.begin(), run.command.end());
 
-    result.status = Spawn(args);
+    // The sandbox's own messages (why it could not be made, for one) are kept
+    // apart from the command's standard error.
+    result.status = Spawn(args, (dir / "sandbox-messages").string());
     result.out = ReadAll(dir / "stdout");
     result.err = ReadAll(dir / "stderr");
+    result.messages = ReadAll(dir / "sandbox-messages");
+    if (!result.messages.empty()) std::fputs(result.messages.c_str(), stderr);
     std::istringstream manifest(ReadAll(dir / "manifest"));
     for (std::string line; std::getline(manifest, line);) {
         std::vector<std::string> fields;
@@ -231,6 +245,6 @@ inline void CheckLeft(const Result& r, const std::vector<Expect>& expect,
 
 // Ends the test as skipped when the machine cannot make the sandbox.
 #define SKIP_WITHOUT_SANDBOX(result) \
-    if ((result).skipped()) GTEST_SKIP() << "sandbox unavailable: " << (result).err
+    if ((result).skipped()) GTEST_SKIP() << "sandbox unavailable: " << (result).messages
 
 #endif
