@@ -24,6 +24,7 @@
 #include "support/messages.h"
 #include "support/textfile.h"
 #include "tests/test_files.h"
+#include "tests/test_standins.h"
 
 namespace {
 
@@ -67,26 +68,15 @@ class FsUtilTest : public ::testing::Test {
     // What the run log received since the test began.
     std::string LogSince() const { return ReadFile(LogPath()).substr(logStart_); }
 
-    // Points a table entry at a directory of the test for the length of a
-    // test, so a stand-in script answers for the command.
+    // Points a table entry at a stand-in script of the test, until RestoreTable.
     void UseStandIn(int index, const std::string& name, const std::string& script) {
-        std::string bin = dir_ + "/bin";
-        fs::create_directories(bin);
-        WriteFile(bin + "/" + name, "#!/bin/sh\n" + script, 0755);
-        saved_.push_back({index, ComList[index].directory});
-        ComList[index].directory = SaveStr_(bin.c_str());
+        standIns_.Use(dir_, index, name, script);
     }
-    void RestoreTable() {
-        for (auto& [index, directory] : saved_) {
-            if (ComList[index].directory != directory) PutMem(ComList[index].directory);
-            ComList[index].directory = directory;
-        }
-        saved_.clear();
-    }
+    void RestoreTable() { standIns_.Restore(); }
 
     std::string dir_, cwd_;
     size_t logStart_ = 0;
-    std::vector<std::pair<int, char*>> saved_;
+    StandIns standIns_;
 };
 
 // --- SaveStr -------------------------------------------------------------
@@ -311,8 +301,7 @@ TEST_F(FsUtilTest, GetUserNameAsksWhoami) {
 }
 
 TEST_F(FsUtilTest, GetUserNameWithoutWhoamiGoesByTheUserId) {
-    saved_.push_back({37, ComList[37].directory});
-    ComList[37].directory = nullptr;
+    standIns_.Unresolve(37);
     ASSERT_FALSE(flInitSysCmd);
     if (getuid() == 0) {
         EXPECT_EQ(Take(GetUserName()), "root");
@@ -380,8 +369,7 @@ TEST_F(FsUtilTest, SniffLprngLooksForLprngInTheVersionText) {
     UseStandIn(43, "lpd", "echo 'lpd: illegal option' >&2\n");
     EXPECT_FALSE(SniffLprng());
     RestoreTable();
-    saved_.push_back({43, ComList[43].directory});
-    ComList[43].directory = nullptr;
+    standIns_.Unresolve(43);
     EXPECT_FALSE(SniffLprng());
     RestoreTable();
 }

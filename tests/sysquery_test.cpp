@@ -26,6 +26,7 @@
 #include "support/fsutil.h"
 #include "support/messages.h"
 #include "tests/test_files.h"
+#include "tests/test_standins.h"
 
 namespace {
 
@@ -110,29 +111,18 @@ class SysQueryTest : public ::testing::Test {
         return pid;
     }
 
-    // Points a table entry at a stand-in script of the test.
+    // Points a table entry at a stand-in script of the test, until RestoreTable.
     void UseStandIn(int index, const std::string& name, const std::string& script) {
-        std::string bin = dir_ + "/bin";
-        fs::create_directories(bin);
-        WriteFile(bin + "/" + name, "#!/bin/sh\n" + script, 0755);
-        saved_.push_back({index, ComList[index].directory});
-        ComList[index].directory = SaveStr_(bin.c_str());
+        standIns_.Use(dir_, index, name, script);
     }
-
-    void RestoreTable() {
-        for (auto& [index, directory] : saved_) {
-            if (ComList[index].directory != directory) PutMem(ComList[index].directory);
-            ComList[index].directory = directory;
-        }
-        saved_.clear();
-    }
+    void RestoreTable() { standIns_.Restore(); }
 
     // A command name that no other process on the machine carries.
     std::string Unique(const char* tag) const { return tag + std::to_string(getpid()); }
 
     std::string dir_, cwd_;
     std::vector<pid_t> children_;
-    std::vector<std::pair<int, char*>> saved_;
+    StandIns standIns_;
 };
 
 // --- Name lists -------------------------------------------------------------
