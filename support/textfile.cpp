@@ -18,6 +18,7 @@
 #include "support/messages.h"
 
 FILE* pIn = nullptr;
+FILE* pOut = nullptr;
 char InputFileName[256];
 int FileStatus = 1;
 char LineBuf[4096];

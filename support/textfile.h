@@ -58,6 +58,7 @@
 #include <string_view>
 
 extern FILE* pIn;                // current input file, or none
+extern FILE* pOut;               // shared output file (settings files, in-place edits), or none
 extern char InputFileName[256];  // path last given to OpenInputFile
 extern int FileStatus;           // 0 open, 1 closed, 2 last open failed
 extern char LineBuf[4096];       // shared line buffer
