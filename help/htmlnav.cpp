@@ -1,0 +1,167 @@
+// htmlnav.cpp - moving between help pages and files: loading, links,
+// anchors and the history of moves.
+#include <langinfo.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "help/help.h"
+#include "help/helpint.h"
+#include "memory/lists.h"
+#include "memory/pool.h"
+#include "support/strings.h"
+
+HtmlHistory History[HTML_MAX_HISTORY];
+int HistoryI;
+int TargetPos;
+int flBuildingFile;
+
+namespace {
+
+HtmlPage* FirstPage(HtmlFile* file) {
+    return file ? static_cast<HtmlPage*>(ListFindItemN(file->pPages, 1)) : nullptr;
+}
+
+HtmlFile* CurrentHtmlFile() {
+    return CurrentFile >= 0 && CurrentFile < FileIndex ? aFile[CurrentFile] : nullptr;
+}
+
+// Sets and clears flBuildingFile around a load or a move.
+class Building {
+  public:
+    Building() { flBuildingFile = 1; }
+    ~Building() { flBuildingFile = 0; }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+};
+
+}  // namespace
+
+bool HtmlIsRemote(const char* reference) {
+    return reference &&
+           (strncasecmp(reference, "http://", 7) == 0 || strncasecmp(reference, "https://", 8) == 0);
+}
+
+int HtmlHelp(const char* reference, char* text) {
+    if (!reference) return 0;
+    HistoryI = 0;
+    HtmlFile* file;
+    {
+        Building building;
+        file = ParseHtmlFile(reference, text);
+    }
+    if (file) return 1;
+    if (text)
+        printf("Error reading HTML buffer\n");
+    else
+        printf("Error in reading HTML file %s\n", reference);
+    return 0;
+}
+
+void SetHistory(void) {
+    if (HistoryI >= HTML_MAX_HISTORY) return;
+    History[HistoryI++] = HtmlHistory{CurrentFile, pCurrentPage, TargetPos};
+}
+
+void GoToTarget(const char* name) {
+    if (!name) return;
+    if (*name == '#') ++name;
+    HtmlFile* file = CurrentHtmlFile();
+    if (!file) return;
+    // The lists are read node by node: following a target never disturbs a
+    // walk of them that is in progress.
+    for (ListNode* p = file->pPages->first; p; p = p->next) {
+        auto* page = static_cast<HtmlPage*>(p->item);
+        if (page->pName && strcmp(page->pName, name) == 0) {
+            TargetPos = 0;
+            SetHistory();
+            pCurrentPage = page;
+            return;
+        }
+        for (ListNode* l = page->pLinks->first; l; l = l->next) {
+            HtmlLink* link = *static_cast<HtmlLink**>(l->item);
+            if (link->iKind == HTML_LINK_NAME && link->pTarget && strcmp(link->pTarget, name) == 0) {
+                SetHistory();
+                pCurrentPage = page;
+                TargetPos = link->iStart;
+                return;
+            }
+        }
+    }
+}
+
+void ProcessLink(HtmlLink* link) {
+    if (!link || !link->pTarget) return;
+    Building building;
+    const char* target = link->pTarget;
+    if (*target == '#') {
+        GoToTarget(target);
+        return;
+    }
+    HtmlFile* current = CurrentHtmlFile();
+    const char* hash = strrchr(target, '#');
+    if (hash && current) {
+        const char* base = StripPath(current->pName);
+        size_t n = static_cast<size_t>(hash - target);
+        if (strncmp(base, target, n) == 0) {
+            GoToTarget(hash);
+            return;
+        }
+    }
+    HtmlFile* loaded = FindHtmlFile(target);
+    if (loaded && loaded->pPages->count > 0) {
+        pCurrentPage = FirstPage(loaded);
+        return;
+    }
+    if (!ParseHtmlFile(target, nullptr)) printf("Error in reading file %s\n", target);
+}
+
+void HtmlProcessLink(int offset) {
+    if (flBuildingFile || FileIndex == 0 || !pCurrentPage || pCurrentPage->pLinks->count == 0) return;
+    for (ListNode* l = pCurrentPage->pLinks->first; l; l = l->next) {
+        HtmlLink* link = *static_cast<HtmlLink**>(l->item);
+        if (link->iKind == HTML_LINK_HREF && link->iStart <= offset && offset < link->iEnd) {
+            TargetPos = offset;
+            ProcessLink(link);
+            return;
+        }
+    }
+}
+
+int HtmlSetHistory(int how) {
+    if (HistoryI == 0) return 0;
+    if (how == 0) {
+        HistoryI = 0;
+        CurrentFile = 0;
+        pCurrentPage = FirstPage(aFile[0]);
+    } else if (how == -1) {
+        const HtmlHistory& last = History[--HistoryI];
+        CurrentFile = last.iFile;
+        pCurrentPage = last.pPage;
+    }
+    return 1;
+}
+
+char* HtmlTextForLocale(const char* text, int length) {
+    if (!text || length < 0) return nullptr;
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    size_t wide = 0;
+    if (utf8)
+        for (int i = 0; i < length; ++i) wide += static_cast<unsigned char>(text[i]) >= 0x80;
+    auto* out = static_cast<char*>(GetMem(static_cast<size_t>(length) + wide + 1));
+    if (!out) return nullptr;
+    char* o = out;
+    for (int i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (utf8 && c >= 0x80) {
+            // ISO 8859-1 is the first 256 code points of Unicode.
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(c);
+        }
+    }
+    *o = '\0';
+    return out;
+}
