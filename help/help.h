@@ -28,7 +28,7 @@
  *   the first zero byte.
  *
  * The model (every record comes zero-filled from the pool and is kept for the
- *   whole run; nothing here is ever released)
+ *   whole run, unless HtmlUnloadAll releases everything at once)
  *   aFile[HTML_MAX_FILES]  the loaded files; FileIndex of them are in use.
  *   HtmlFile  a file: its name, its text, the parse cursor, its pages.
  *   HtmlPage  a page: name (none for an unnamed page), the rendered text with
@@ -155,8 +155,12 @@ typedef struct HtmlNode {
         HtmlLink* pLink;      /* an "a" tag */
         Fitab* pTable;        /* a measured table ("fitab") */
     };
-    int iLength;  /* length of the text when the node was made */
+    int iLength;  /* length of the text when the node was made;
+                     HTML_NODE_MEASURED in a measured table's node */
 } HtmlNode;
+
+/* iLength of a node whose text was replaced by its table record. */
+#define HTML_NODE_MEASURED (-1)
 
 typedef struct HtmlPage {
     char* pName;              /* page="..." value, none for an unnamed page */
@@ -207,6 +211,12 @@ void ParseHtml(HtmlFile* file, struct ListHead* list, const char* section);
 char* GetKeyWord(HtmlFile* file);
 /* Appends a node; an "a" tag's attribute text is cut into its HtmlLink. */
 void AddAtribute(struct ListHead* list, char* name, char* text);
+
+/* Releases every loaded file with its pages, nodes, links, tables and
+ * (when it was read from disk) its text, and empties the file table and the
+ * history. For programs and tests that load many files in one run; every
+ * record of the viewer is invalid afterwards. */
+void HtmlUnloadAll(void);
 
 /* ---- Layout (all on pCurrentPage) ----------------------------------- */
 

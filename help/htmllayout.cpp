@@ -111,6 +111,9 @@ int BodyKeyOf(const HtmlNode* node) {
     if (!node->pName) return 0;
     if (strchr(node->pName, ',')) return -1;
     int key = FindTokenC(node->pName, kBodyKeys);
+    // Only a table the layout measured is a "fitab"; a tag written so in the
+    // file is ignored.
+    if (key == kFitab && node->iLength != HTML_NODE_MEASURED) return -1;
     return key ? key : -1;
 }
 
@@ -307,6 +310,7 @@ Fitab* Measure(HtmlFile* file, HtmlNode* node, int available, int depth) {
 
     if (node->pName && strlen(node->pName) == 5) memcpy(node->pName, "fitab", 5);
     node->pTable = table;
+    node->iLength = HTML_NODE_MEASURED;
 
     if (hasWidth && width != 0)
         for (int i = 0; i < columns; ++i)
@@ -683,7 +687,8 @@ void PrintTextImage(HtmlFile* file) {
         i += static_cast<int>(1 + covered);
     }
     data[out] = '\0';
-    char* text = static_cast<char*>(AdjustMem(data, static_cast<size_t>(out)));
+    // Shrunk to the text (an empty text keeps an area: size 0 would free it).
+    char* text = static_cast<char*>(AdjustMem(data, static_cast<size_t>(std::max<long>(out, 1))));
     page->pText = text ? text : data;
     image = Image{};
 

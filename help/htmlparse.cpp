@@ -118,19 +118,39 @@ bool DecodeEntity(char* p, unsigned char* out, char** next) {
     return true;
 }
 
-// Frees what ParseHtmlFile made for a file that is not kept.
+// Releases a node list with the links and tables its nodes hold.
+void DropNodes(ListHead* list) {
+    if (!list) return;
+    for (ListNode* n = list->first; n; n = n->next) {
+        auto* node = static_cast<HtmlNode*>(n->item);
+        if (HtmlTagIs(node->pName, "a")) {
+            PutMem(node->pLink);
+        } else if (HtmlTagIs(node->pName, "fitab") && node->iLength == HTML_NODE_MEASURED) {
+            PutMem(node->pTable->pRowHeights);
+            PutMem(node->pTable->pColWidths);
+            PutMem(node->pTable);
+        }
+    }
+    ListDel(list);
+}
+
+// Releases a file and all it holds; its text only when the file owns it.
 void DropFile(HtmlFile* file, bool ownText) {
-    for (HtmlPage* page = static_cast<HtmlPage*>(ListWalk(file->pPages, false)); page;
-         page = static_cast<HtmlPage*>(ListWalk(file->pPages, true))) {
-        ListDel(page->pHead);
-        ListDel(page->pBody);
+    for (ListNode* n = file->pPages->first; n; n = n->next) {
+        auto* page = static_cast<HtmlPage*>(n->item);
+        DropNodes(page->pHead);
+        DropNodes(page->pBody);
         ListDel(page->pLinks);
+        PutMem(page->pText);
     }
     ListDel(file->pPages);
     if (ownText) PutMem(file->pContent);
     PutMem(file->pName);
     PutMem(file);
 }
+
+// Files whose text the file record owns (read from disk), by slot.
+bool ownsText[HTML_MAX_FILES];
 
 HtmlPage* AddPage(HtmlFile* file, char* name) {
     HtmlPage page{};
@@ -401,6 +421,7 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     }
 
     CurrentFile = FileIndex;
+    ownsText[FileIndex] = ownText;
     aFile[FileIndex++] = file;
     for (HtmlPage* page = static_cast<HtmlPage*>(ListWalk(pages, false)); page;
          page = static_cast<HtmlPage*>(ListWalk(pages, true))) {
@@ -410,4 +431,16 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     pCurrentPage = static_cast<HtmlPage*>(ListFindItemN(pages, 1));
     if (anchor && *anchor) GoToTarget(anchor);
     return file;
+}
+
+void HtmlUnloadAll(void) {
+    for (int i = 0; i < FileIndex; ++i) {
+        if (aFile[i]) DropFile(aFile[i], ownsText[i]);
+        aFile[i] = nullptr;
+    }
+    FileIndex = 0;
+    CurrentFile = 0;
+    pCurrentPage = nullptr;
+    HistoryI = 0;
+    TargetPos = 0;
 }
