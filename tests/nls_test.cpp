@@ -358,4 +358,125 @@ TEST_F(NlsTest, TheCoreCatalogueIsCheckedAgainstTheEnginesValuesEvenInEnglish) {
     EXPECT_STREQ(NlsBuf, "Own text");
 }
 
+// Converters ----------------------------------------------------------------
+
+TEST_F(NlsTest, TemplatesTakeTheirTextsFromTheSetInOrder) {
+    Put("en_US", "CoreString", "40_1", "Name");
+    Put("en_US", "CoreString", "40_3", std::string(3000, 'w'));
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    char out[64];
+    EXPECT_STREQ(NlsGuiStrCvt("%s: %s", 40, out, sizeof out), "Name: 40_2");
+    EXPECT_STREQ(NlsGuiStrCvt("100% %d %s", 40, out, sizeof out), "100% %d Name");
+    EXPECT_STREQ(NlsGuiStrCvt("%s%s", 40, out, 7), "Name40");
+    EXPECT_STREQ(NlsGuiStrCvt("%s %s %s", 40, out, sizeof out),
+                 ("Name 40_2 " + std::string(53, 'w')).c_str());
+    std::string big(2000, 'x');
+    EXPECT_EQ(std::string(NlsGuiStrCvt("<%s%s%s>", 40, big.data(), 2000)),
+              "<Name40_2" + std::string(NLS_GUI_TEXT_SIZE - 1, 'w') + ">");
+    EXPECT_EQ(NlsGuiStrCvt("x", 40, nullptr, 10), nullptr);
+}
+
+TEST_F(NlsTest, MenuItemsGetPoolCopiesCutTo127Characters) {
+    Put("en_US", "CoreString", "25_300", "First");
+    Put("en_US", "CoreString", "25_302", std::string(300, 'z'));
+    Put("en_US", "CoreString", "25_400", "_one,_two");
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    TextMenuItem items[3] = {};
+    EXPECT_EQ(NlsTtyMenuItemCvt(items, 300, 3), 3);
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[0].pText)), "First");
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[1].pText)), "25_301");
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[2].pText)), std::string(127, 'z'));
+    EXPECT_EQ(NlsTtyMenuItemStateCvt(items, 400, 1), 1);
+    items[0].pStateList[0] = ' ';  // writable
+    EXPECT_EQ(testfiles::Take(items[0].pStateList), " one,_two");
+    EXPECT_EQ(NlsTtyMenuItemPromptCvt(items + 1, 300, 1), 1);
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[1].pPrompt)), "First");
+    char* place = nullptr;
+    char* text = NlsTtyMenuCvt(&place, 300);
+    EXPECT_EQ(text, place);
+    EXPECT_EQ(testfiles::Take(text), "First");
+    EXPECT_EQ(testfiles::Take(NlsTtyMenuCvt(nullptr, 9)), "25_9");
+}
+
+// Redirects -----------------------------------------------------------------
+
+TEST_F(NlsTest, RedirectsAreFoundByTheirSuffixInAnyCase) {
+    struct Case {
+        const char* text;
+        const char* name;  // none: no redirect
+        const char* rest;  // the text afterwards
+    } cases[] = {
+        {"see $$printing.redirect", "printing", "see $$printing"},
+        {"see $$printing.REDIRECT now", "printing", "see $$printing"},
+        {"see $$printing.txt", nullptr, "see $$printing.txt"},
+        {"see $$printing", nullptr, "see $$printing"},
+        {"see printing.redirect", nullptr, "see printing.redirect"},
+        {"$$.redirect", "", "$$"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        char* name = FindRedirect(text.data());
+        if (c.name)
+            EXPECT_STREQ(name, c.name) << c.text;
+        else
+            EXPECT_EQ(name, nullptr) << c.text;
+        EXPECT_STREQ(text.c_str(), c.rest) << c.text;
+    }
+}
+
+TEST_F(NlsTest, ARedirectIsReplacedByTheHelpRecordItNames) {
+    Put("en_US", "Help", "printing", "How to print");
+    pPrtHelpDB = NlsOpenDB("Help", 0);
+    char buf[NLS_VALUE_SIZE] = "see $$printing.Redirect";
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(TmpKey, "printing");
+    EXPECT_STREQ(buf, "How to print");
+
+    strcpy(buf, "see $$scanning.redirect");
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(buf, "scanning");
+
+    std::string longName(NLS_TMPKEY_SIZE, 'n');
+    std::string text = "see $$" + longName + ".redirect";
+    strcpy(buf, text.c_str());
+    EXPECT_EQ(CheckForRedirect(buf), nullptr);
+    EXPECT_EQ(buf, text);
+    longName.pop_back();
+    strcpy(buf, ("$$" + longName + ".redirect").c_str());
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_EQ(std::string(TmpKey), longName);
+
+    strcpy(buf, "plain text");
+    EXPECT_EQ(CheckForRedirect(buf), nullptr);
+    EXPECT_STREQ(buf, "plain text");
+
+    DbTClose(pPrtHelpDB);
+    pPrtHelpDB = nullptr;
+    strcpy(buf, "see $$printing.redirect");
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(buf, "printing");
+}
+
+// Checksum ------------------------------------------------------------------
+
+TEST_F(NlsTest, ChecksumIsTheWeightedAndThePlainSumInHexadecimal) {
+    EXPECT_STREQ(NlsCalcStrVal("abc"), "0000056400000126");
+    EXPECT_STREQ(NlsCalcStrVal(""), "0000000000000000");
+    // Bytes above 127 count negative: -1 * 1 and -2 * 4 + ...
+    EXPECT_STREQ(NlsCalcStrVal("\xff"), "FFFFFFFFFFFFFFFF");
+    EXPECT_STREQ(NlsCalcStrVal("a\x80"), "FFFFFE61FFFFFFE1");
+    // Both sums wrap at 32 bits.
+    std::string longText(5000, '\x7f');
+    uint32_t plain = 0, weighted = 0;
+    for (uint32_t i = 1; i <= 5000; ++i) {
+        plain += 127;
+        weighted += i * i * 127u;
+    }
+    char want[17];
+    snprintf(want, sizeof want, "%08X%08X", weighted, plain);
+    EXPECT_STREQ(NlsCalcStrVal(longText.c_str()), want);
+    char* first = NlsCalcStrVal("abc");
+    EXPECT_EQ(NlsCalcStrVal("x"), first);  // one buffer, overwritten
+}
+
 }  // namespace
