@@ -61,7 +61,7 @@ inline const std::vector<std::pair<const char*, const char*>>& EnglishTexts() {
 class MenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/menutest.XXXXXX";
+        char dir[] = "/tmp/menutest_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         std::string path = dir_ + "/CoreString.vdb";
