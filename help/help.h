@@ -76,8 +76,8 @@
  *       follow: ProcessLink(link), HtmlProcessLink(offset), GoToTarget(name)
  *       back:   HtmlSetHistory(-1);  contents: HtmlSetHistory(0)
  *   }
- *   The console help menu (help/helpmenu.h) runs this through the text-menu
- *   engine.
+ *   The console help menu (TtyHtmlHelp, below) runs this through the
+ *   text-menu engine (menus/textmenu.h).
  *
  * Messages (standard output): "Error in reading HTML file %s\n",
  *   "Error reading HTML buffer\n" (HtmlHelp), "Error in reading file %s\n"
@@ -90,6 +90,8 @@
  */
 #ifndef VELKO_HELP_HELP_H
 #define VELKO_HELP_HELP_H
+
+#include "menus/menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -259,6 +261,51 @@ void SetHistory(void);
 /* 0: contents (first page of the first file, history cleared); -1: back.
  * 1 when done, 0 with an empty history. */
 int HtmlSetHistory(int how);
+
+/* ---- Console help menu --------------------------------------------- */
+
+/* Catalogue messages of the menu (pDrvCoreDB): the letter items' texts, each
+ * "~x Text" with its key letter x, and the title, a format given "Velko". A
+ * message the catalogue does not hold leaves the built-in text (and the
+ * title given to TtyHtmlHelp). */
+#define HELP_MSG_SET_ITEMS 20
+#define HELP_MSG_EXIT 150      /* "~e Exit Help" */
+#define HELP_MSG_CONTENTS 151  /* "~c Contents" */
+#define HELP_MSG_BACK 152      /* "~b Back" */
+#define HELP_MSG_SET_ARGS 30
+#define HELP_MSG_TITLE 22
+/* Size of the title buffer. */
+#define HELP_TITLE_SIZE 128
+/* Characters kept of a link's text in its menu item. */
+#define HELP_ITEM_TEXT 127
+/* Items after the link items: two grids, exit, contents, back, the end. */
+#define HELP_COMMON_ITEMS 6
+
+/* The help menu: title layout 1, flags 0x1c1, items HelpMenuItems. */
+extern TextMenu HelpMenu;
+/* Its items (pool array, only grows) and their capacity. */
+extern TextMenuItem* HelpMenuItems;
+extern int HelpMenuItemCnt;
+/* The six items appended after the links (texts replaced from the
+ * catalogue at every build). */
+extern TextMenuItem HelpCommonItems[HELP_COMMON_ITEMS];
+
+/* The console help viewer: loads reference (or the text data, copied, so a
+ * constant text will do) with HtmlHelp and runs the help menu on it until
+ * the user takes the exit item. The page text is the menu's first line,
+ * each link and named anchor an item numbered from 1 (an href link's text
+ * without its brackets), then "e", "c" and "b" for exit, contents and back.
+ * Nothing without reference or title, or when the file cannot be loaded
+ * (HtmlHelp's message). Its signature is the text menus' help hook:
+ *     pTtyHtmlHelp = TtyHtmlHelp;   (menus/textmenu.h) */
+void TtyHtmlHelp(const char* reference, const char* data, const char* title);
+/* Builds HelpMenuItems for pCurrentPage and returns the new menu title. */
+char* TtyHelpBuildMenuItems(void);
+/* Menu item callbacks: follow the item's link; contents; back. Non-zero
+ * after a rebuild; contents and back give 0 with an empty history. */
+int TtyHelpGotoLink(TextMenu* menu, TextMenuItem* item);
+int TtyHelpContents(TextMenu* menu, TextMenuItem* item);
+int TtyHelpBack(TextMenu* menu, TextMenuItem* item);
 
 /* text[0..length) of a rendered page converted for output: a new pool text
  * (PutMem), in UTF-8 when the locale's character set is UTF-8, else the same

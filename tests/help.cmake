@@ -29,3 +29,10 @@ if(VELKO_HELP_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_options(fuzz_help PRIVATE -fsanitize=fuzzer,address)
   target_link_libraries(fuzz_help PRIVATE velko)
 endif()
+
+# The help menu in a real pseudo-terminal (tmux), read back from the screen.
+if(TARGET helpview AND TARGET vdb)
+  add_test(NAME helpview_pty
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/helpview_pty_test.sh $<TARGET_FILE:helpview> $<TARGET_FILE:vdb>)
+  set_tests_properties(helpview_pty PROPERTIES TIMEOUT 120)
+endif()

@@ -14,6 +14,10 @@
 #include "help/help.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "menus/textmenu.h"
+#include "nls/nls.h"
+#include "support/fsutil.h"
+#include "support/messages.h"
 
 #ifndef VELKO_VERSION
 #define VELKO_VERSION "unknown"
@@ -22,11 +26,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: helpview [--title TITLE] FILE[#ANCHOR]\n"
+    "usage: helpview [--title TITLE] [--tooldir DIR] FILE[#ANCHOR]\n"
     "       helpview --dump [--page NAME] FILE\n"
     "       helpview --help | --version\n"
     "  FILE[#ANCHOR]  the help menu on FILE, at the page or anchor ANCHOR\n"
     "  --title TITLE  title of the help menu when the catalogue has none\n"
+    "  --tooldir DIR  where the menu texts are (DIR/db/LANGUAGE/CoreString.vdb);\n"
+    "                 the program's directory by default\n"
     "  --dump         every page's text, each after a \"[page NAME]\" line and\n"
     "                 followed by the numbered list of its links\n"
     "  --page NAME    only the page NAME (\"contents\" for an unnamed first page)\n"
@@ -100,11 +106,14 @@ int Dump(const char* reference, const char* only) {
     return 0;
 }
 
-// The console help menu on reference.
-int HelpViewRun(const char* reference, const char* title) {
-    (void)title;
-    fprintf(stderr, "helpview: %s: the help menu is not available in this build\n", reference);
-    return 2;
+// The console help menu on reference, its texts from the core catalogue
+// of toolDir (db/<language>/CoreString.vdb).
+int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
+    pToolPath = SaveStr(toolDir);
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    TtyHtmlHelp(reference, nullptr, title ? title : pTtyHtmlTitle);
+    // No file loaded: the viewer has said why.
+    return FileIndex > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
     bool dump = false;
     const char* page = nullptr;
     const char* title = nullptr;
+    const char* toolDir = nullptr;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -128,9 +138,9 @@ int main(int argc, char** argv) {
         }
         if (arg == "--dump") {
             dump = true;
-        } else if (arg == "--page" || arg == "--title") {
+        } else if (arg == "--page" || arg == "--title" || arg == "--tooldir") {
             if (i + 1 >= argc) return Usage(("option " + arg + " needs a value").c_str());
-            (arg == "--page" ? page : title) = argv[++i];
+            (arg == "--page" ? page : arg == "--title" ? title : toolDir) = argv[++i];
         } else if (arg == "--") {
             if (i + 1 < argc) file = argv[++i];
             if (i + 1 < argc) return Usage("only one FILE");
@@ -145,5 +155,7 @@ int main(int argc, char** argv) {
     if (!file) return Usage("no FILE");
     if (dump) return Dump(file, page);
     if (page) return Usage("--page goes with --dump");
-    return HelpViewRun(file, title);
+    my_name = "helpview";
+    char* programDir = toolDir ? nullptr : GetToolPath(argv[0]);
+    return HelpViewRun(file, title, toolDir ? toolDir : programDir ? programDir : ".");
 }
