@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "db/dbt.h"
 #include "help/help.h"
 #include "memory/lists.h"
+#include "menus/textmenu.h"
+#include "nls/nls.h"
 #include "memory/pool.h"
 #include "support/fsutil.h"
 #include "test_files.h"
@@ -513,6 +516,93 @@ TEST_F(HelpFiles, TheHistoryKeepsAHundredMoves) {
     while (HtmlSetHistory(-1)) ++backs;
     EXPECT_EQ(backs, HTML_MAX_HISTORY);
     EXPECT_STREQ(pCurrentPage->pName, "a");
+}
+
+// ---- The console help menu's items ---------------------------------------
+
+const char kMenuPages[] =
+    "<html><body>Start <a href=\"#two\">second page</a> <a name=\"top\">Top anchor</a> "
+    "<a title=x>nothing</a> <a href=\"#top\"></a><a name=\"contents\">self</a> "
+    "<a href=\"other.html\">other</a></body></html>"
+    "<html page=\"two\"><body>Page two</body></html>";
+
+TEST_F(Help, MenuItemsWithoutACatalogue) {
+    ASSERT_EQ(HtmlHelp("menu", SaveStr(kMenuPages)), 1);
+    HelpMenu.pTitle = "Given title";
+    EXPECT_STREQ(TtyHelpBuildMenuItems(), "Given title");
+    EXPECT_EQ(HelpMenu.pItems, HelpMenuItems);
+    EXPECT_EQ(HelpMenu.flags, 0x1c1);
+    EXPECT_EQ(HelpMenu.titleLayout, 1);
+    EXPECT_STREQ(pCurrentPage->pName, "contents");
+    const TextMenuItem* it = HelpMenuItems;
+    EXPECT_STREQ(it[0].pText, pCurrentPage->pText);
+    EXPECT_EQ(it[0].kind, TMK_LABEL);
+    struct Want {
+        const char* text;
+        int kind, key;
+    } want[] = {
+        // An href link without text still shows its brackets: an empty item.
+        {"second page", TMK_ACTION, 1}, {"Top anchor", TMK_ACTION, 2}, {"", TMK_ACTION, 3},
+        {"other", TMK_ACTION, 4},
+        {"", TMK_GRID, 0},              {"", TMK_GRID, 0},             {"~e Exit Help", TMK_LEAVE_ALT, 'e'},
+        {"~c Contents", TMK_ACTION, 'c'}, {"~b Back", TMK_ACTION, 'b'},
+    };
+    for (size_t i = 0; i < sizeof want / sizeof *want; ++i) {
+        EXPECT_STREQ(it[i + 1].pText, want[i].text) << i;
+        EXPECT_EQ(it[i + 1].kind, want[i].kind) << i;
+        EXPECT_EQ(it[i + 1].key, want[i].key) << i;
+    }
+    EXPECT_EQ(it[1].callback, TtyHelpGotoLink);
+    EXPECT_EQ(static_cast<HtmlLink*>(it[1].pUserData)->iKind, HTML_LINK_HREF);
+    EXPECT_EQ(it[5].value.i, 1);
+    EXPECT_EQ(it[6].value.i, 3);
+    EXPECT_EQ(it[7].callback, nullptr);
+    EXPECT_EQ(it[8].callback, TtyHelpContents);
+    EXPECT_EQ(it[9].callback, TtyHelpBack);
+    EXPECT_EQ(it[10].pText, nullptr);
+}
+
+TEST_F(Help, MenuCallbacksMoveAndRebuild) {
+    ASSERT_EQ(HtmlHelp("callbacks", SaveStr(kMenuPages)), 1);
+    TtyHelpBuildMenuItems();
+    HtmlPage* first = pCurrentPage;
+    EXPECT_EQ(TtyHelpBack(&HelpMenu, nullptr), 0);
+    EXPECT_EQ(TtyHelpContents(&HelpMenu, nullptr), 0);
+    EXPECT_NE(TtyHelpGotoLink(&HelpMenu, &HelpMenuItems[1]), 0);
+    EXPECT_STREQ(pCurrentPage->pName, "two");
+    EXPECT_STREQ(HelpMenuItems[0].pText, "Page two\n");
+    EXPECT_STREQ(HelpMenuItems[1].pText, "");  // the first grid item follows the label
+    EXPECT_EQ(HelpMenuItems[1].kind, TMK_GRID);
+    EXPECT_NE(TtyHelpBack(&HelpMenu, nullptr), 0);
+    EXPECT_EQ(pCurrentPage, first);
+    // A named anchor's item is where the reader is: it stays.
+    EXPECT_NE(TtyHelpGotoLink(&HelpMenu, &HelpMenuItems[2]), 0);
+    EXPECT_EQ(pCurrentPage, first);
+    EXPECT_EQ(HistoryI, 0);
+}
+
+TEST_F(Help, MenuTextsFromTheCatalogue) {
+    char dir[] = "/tmp/velko-helpmenu-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/CoreString.vdb";
+    DbTHandle* h = DbTOpen(path.c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    const char* texts[][2] = {{"20_150", "~q Quit help"}, {"20_151", "Contents without a key"},
+                              {"20_152", "~r Return"}, {"30_22", "%s Help"}};
+    for (auto& t : texts) ASSERT_EQ(DbmTPutRecord(h, t[0], t[1], static_cast<int>(strlen(t[1])) + 1), 1);
+    pDrvCoreDB = h;
+    ASSERT_EQ(HtmlHelp("catalogue", SaveStr(kMenuPages)), 1);
+    EXPECT_STREQ(TtyHelpBuildMenuItems(), "Velko Help");
+    EXPECT_STREQ(HelpMenu.pTitle, "Velko Help");
+    EXPECT_STREQ(HelpMenuItems[7].pText, "~q Quit help");
+    EXPECT_EQ(HelpMenuItems[7].key, 'q');
+    EXPECT_STREQ(HelpMenuItems[8].pText, "~c Contents");
+    EXPECT_EQ(HelpMenuItems[8].key, 'c');
+    EXPECT_STREQ(HelpMenuItems[9].pText, "~r Return");
+    pDrvCoreDB = nullptr;
+    DbTClose(h);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace
