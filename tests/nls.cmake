@@ -20,3 +20,13 @@ if(TARGET vcat)
     $<TARGET_FILE:vcat> $<TARGET_FILE:vdb>)
   set_tests_properties(vcat_cli PROPERTIES TIMEOUT 120)
 endif()
+
+# The shipped catalogues: built ones, and the distribution's tree when built.
+if(TARGET nls_shipped_test)
+  target_compile_definitions(nls_shipped_test PRIVATE
+    NLS_CATALOGUE_DIR="${VELKO_CATALOGUE_DIR}" NLS_DIST_TREE="${VELKO_DIST_TREE}")
+  add_dependencies(nls_shipped_test catalogues)
+  if(TARGET dist)
+    add_dependencies(nls_shipped_test dist)
+  endif()
+endif()
