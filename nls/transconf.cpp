@@ -35,7 +35,7 @@ struct TableState {
 };
 TableState ts;
 
-const char* ToolDir() { return pToolPath ? pToolPath : "."; }
+const char* ToolDir() { return pToolPath && *pToolPath ? pToolPath : "."; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
