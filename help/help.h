@@ -65,7 +65,9 @@
  *   which records the page left in History); any other target is a file,
  *   loaded and rendered the first time it is asked for (another file is not
  *   recorded in the history). HtmlSetHistory(-1) goes back one move,
- *   HtmlSetHistory(0) to the first page of the first file loaded. History
+ *   HtmlSetHistory(0) to the first page of the first file loaded. A target
+ *   "$$NAME.redirect" is the help text NAME of the help catalogue
+ *   (pPrtHelpDB), loaded under the name NAME like a file. History
  *   keeps HTML_MAX_HISTORY moves; later moves still happen but are not
  *   recorded. TargetPos is the offset in the page text a viewer should bring
  *   into view.
@@ -307,9 +309,17 @@ int TtyHelpGotoLink(TextMenu* menu, TextMenuItem* item);
 int TtyHelpContents(TextMenu* menu, TextMenuItem* item);
 int TtyHelpBack(TextMenu* menu, TextMenuItem* item);
 
+/* The help text a redirect in text names ("$$NAME.redirect", see
+ * CheckForRedirect in nls/nls.h): a new pool text (PutMem) holding the
+ * record NAME of the help catalogue pPrtHelpDB (or NAME itself when the
+ * catalogue lacks it), with NAME in TmpKey; none when text holds no
+ * redirect. */
+char* HtmlRedirectText(const char* text);
+
 /* text[0..length) of a rendered page converted for output: a new pool text
- * (PutMem), in UTF-8 when the locale's character set is UTF-8, else the same
- * bytes. None when no memory is left. */
+ * (PutMem), in UTF-8 when the locale's character set is UTF-8 (or, in the C
+ * locale, when LC_ALL, LC_CTYPE or LANG, the first one set, names UTF-8),
+ * else the same bytes. None when no memory is left. */
 char* HtmlTextForLocale(const char* text, int length);
 
 #ifdef __cplusplus

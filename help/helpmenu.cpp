@@ -179,9 +179,11 @@ int TtyHelpBack(TextMenu* menu, TextMenuItem* item) {
 
 void TtyHtmlHelp(const char* reference, const char* data, const char* title) {
     if (!reference || !title) return;
-    // The parser cuts its text in place: a text handed over is copied, and
-    // the copy is let go again when the file was loaded before.
-    char* text = data ? SaveStr(data) : nullptr;
+    // The parser cuts its text in place: a text handed over is copied (a
+    // redirect replaced by its help text), and the copy is let go again when
+    // the file was loaded before.
+    char* text = data ? HtmlRedirectText(data) : nullptr;
+    if (data && !text) text = SaveStr(data);
     if (data && !text) return;
     if (!HtmlHelp(reference, text)) {
         PutMem(text);

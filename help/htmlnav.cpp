@@ -2,13 +2,17 @@
 // anchors and the history of moves.
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "help/help.h"
 #include "help/helpint.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "nls/nls.h"
+#include "support/fsutil.h"
 #include "support/strings.h"
 
 HtmlHistory History[HTML_MAX_HISTORY];
@@ -34,6 +38,24 @@ class Building {
     Building(const Building&) = delete;
     Building& operator=(const Building&) = delete;
 };
+
+bool NamesUtf8(const char* name) {
+    return name && (strcasestr(name, "UTF-8") || strcasestr(name, "utf8"));
+}
+
+// Whether output goes to a UTF-8 terminal: the locale's character set, or,
+// when the program runs in the C locale (it set none, or the one the
+// environment names is not installed), the environment's locale name.
+bool LocaleIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (NamesUtf8(codeset)) return true;
+    if (codeset && strcmp(codeset, "ANSI_X3.4-1968") != 0) return false;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(variable);
+        if (value && *value) return NamesUtf8(value);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -108,12 +130,25 @@ void ProcessLink(HtmlLink* link) {
             return;
         }
     }
+    // "$$NAME.redirect" leads to the help text NAME of the help catalogue,
+    // loaded the first time under that name.
+    char* redirected = HtmlRedirectText(target);
+    char name[NLS_TMPKEY_SIZE];
+    if (redirected) {
+        snprintf(name, sizeof name, "%s", TmpKey);
+        target = name;
+    }
     HtmlFile* loaded = FindHtmlFile(target);
     if (loaded && loaded->pPages->count > 0) {
         pCurrentPage = FirstPage(loaded);
+        PutMem(redirected);
         return;
     }
-    if (!ParseHtmlFile(target, nullptr)) printf("Error in reading file %s\n", target);
+    HtmlFile* file = ParseHtmlFile(target, redirected);
+    if (!file) {
+        PutMem(redirected);
+        printf("Error in reading file %s\n", link->pTarget);
+    }
 }
 
 void HtmlProcessLink(int offset) {
@@ -142,10 +177,22 @@ int HtmlSetHistory(int how) {
     return 1;
 }
 
+char* HtmlRedirectText(const char* text) {
+    if (!text || !strstr(text, "$$")) return nullptr;
+    size_t length = strlen(text);
+    auto* buffer = static_cast<char*>(GetMem(std::max<size_t>(length, NLS_VALUE_SIZE)));
+    if (!buffer) return nullptr;
+    memcpy(buffer, text, length);
+    if (!CheckForRedirect(buffer)) {
+        PutMem(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
 char* HtmlTextForLocale(const char* text, int length) {
     if (!text || length < 0) return nullptr;
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    const bool utf8 = LocaleIsUtf8();
     size_t wide = 0;
     if (utf8)
         for (int i = 0; i < length; ++i) wide += static_cast<unsigned char>(text[i]) >= 0x80;

@@ -31,8 +31,11 @@ if(VELKO_HELP_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 # The help menu in a real pseudo-terminal (tmux), read back from the screen.
-if(TARGET helpview AND TARGET vdb)
+# The second half runs the queue tool's shipped pages with the shipped
+# catalogues.
+if(TARGET helpview AND TARGET vdb AND TARGET catalogues)
   add_test(NAME helpview_pty
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/helpview_pty_test.sh $<TARGET_FILE:helpview> $<TARGET_FILE:vdb>)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/helpview_pty_test.sh $<TARGET_FILE:helpview> $<TARGET_FILE:vdb>
+      ${VELKO_CATALOGUE_DIR} ${PROJECT_SOURCE_DIR}/package/payload/help/vpqadmin.html)
   set_tests_properties(helpview_pty PROPERTIES TIMEOUT 120)
 endif()

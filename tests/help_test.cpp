@@ -347,18 +347,37 @@ TEST_F(Help, TheFileTableHoldsAHundredFiles) {
 }
 
 TEST_F(Help, TextsForTheLocale) {
-    char* utf8 = nullptr;
     char* saved = setlocale(LC_CTYPE, nullptr);
     std::string old = saved ? saved : "C";
+    const char* variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string values[3];
+    bool set[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = getenv(variables[i]);
+        set[i] = v != nullptr;
+        values[i] = v ? v : "";
+        unsetenv(variables[i]);
+    }
+    auto convert = [] { return testfiles::Take(HtmlTextForLocale("caf\xE9!", 5)); };
     if (setlocale(LC_CTYPE, "C.UTF-8")) {
-        utf8 = HtmlTextForLocale("caf\xE9!", 5);
-        EXPECT_STREQ(utf8, "caf\xC3\xA9!");
-        PutMem(utf8);
+        EXPECT_EQ(convert(), "caf\xC3\xA9!");
     }
     setlocale(LC_CTYPE, "C");
-    char* plain = HtmlTextForLocale("caf\xE9!", 5);
-    EXPECT_STREQ(plain, "caf\xE9!");
-    PutMem(plain);
+    EXPECT_EQ(convert(), "caf\xE9!");
+    // In the C locale the environment's locale name decides: the first of
+    // LC_ALL, LC_CTYPE and LANG that is set.
+    setenv("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ(convert(), "caf\xC3\xA9!");
+    setenv("LC_CTYPE", "de_DE.ISO8859-1", 1);
+    EXPECT_EQ(convert(), "caf\xE9!");
+    setenv("LC_ALL", "en_US.utf8", 1);
+    EXPECT_EQ(convert(), "caf\xC3\xA9!");
+    for (int i = 0; i < 3; ++i) {
+        if (set[i])
+            setenv(variables[i], values[i].c_str(), 1);
+        else
+            unsetenv(variables[i]);
+    }
     setlocale(LC_CTYPE, old.c_str());
 }
 
@@ -488,6 +507,36 @@ TEST_F(HelpFiles, OtherFilesRemoteAndMissing) {
     EXPECT_EQ(pCurrentPage, first);
     EXPECT_EQ(CurrentFile, 0);
     EXPECT_EQ(flBuildingFile, 0);
+}
+
+TEST_F(HelpFiles, RedirectsToHelpTextsOfTheCatalogue) {
+    DbTHandle* h = DbTOpen((dir + "/PrtHelp.vdb").c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    const char text[] = "<html page=\"names\"><body>Names: 14 letters</body></html>";
+    ASSERT_EQ(DbmTPutRecord(h, "names", text, static_cast<int>(sizeof text)), 1);
+    pPrtHelpDB = h;
+    ASSERT_EQ(HtmlHelp("index", SaveStr("<html><body><a href=\"$$names.redirect\">names</a> "
+                                        "<a href=\"$$gone.redirect\">gone</a></body></html>")),
+              1);
+    HtmlPage* index = pCurrentPage;
+    ProcessLink(Href("$$names.redirect"));
+    EXPECT_STREQ(pCurrentPage->pText, "Names: 14 letters\n");
+    EXPECT_STREQ(aFile[CurrentFile]->pName, "names");
+    // Asked for again, the loaded text is shown.
+    HtmlHelp("index", nullptr);
+    ProcessLink(Href("$$names.redirect"));
+    EXPECT_EQ(FileIndex, 2);
+    HtmlHelp("index", nullptr);
+    testing::internal::CaptureStdout();
+    ProcessLink(Href("$$gone.redirect"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in reading file $$gone.redirect\n");
+    EXPECT_EQ(pCurrentPage, index);
+    // A help text handed over as a redirect is the catalogue's text.
+    char* redirected = HtmlRedirectText("$$names.redirect");
+    EXPECT_EQ(testfiles::Take(redirected), text);
+    EXPECT_EQ(HtmlRedirectText("no redirect"), nullptr);
+    pPrtHelpDB = nullptr;
+    DbTClose(h);
 }
 
 TEST_F(HelpFiles, OpeningWithAnAnchorAndFailures) {

@@ -3,11 +3,15 @@
 # pseudo-terminal, keys are typed with send-keys and the screen is read back
 # with capture-pane. Checks the page text, the numbered link items, the
 # letter items in one row, following links, back, contents, a named anchor's
-# item, a link that cannot be loaded, and the exit item.
-# usage: helpview_pty_test.sh PATH-TO-HELPVIEW PATH-TO-VDB
+# item, a link that cannot be loaded, and the exit item; then the queue
+# tool's shipped help pages with the shipped catalogues, a link to a help
+# text of the help catalogue among them.
+# usage: helpview_pty_test.sh PATH-TO-HELPVIEW PATH-TO-VDB CATALOGUE-DIR HELP-FILE
 set -u
 helpview=$(realpath "$1")
 vdb=$(realpath "$2")
+catalogues=$(realpath "$3")
+shipped=$(realpath "$4")
 if ! command -v tmux >/dev/null 2>&1; then
     echo "helpview_pty: FAILED, tmux is not installed (apt-get install tmux)"
     exit 1
@@ -44,7 +48,7 @@ passed=0 failed=0
 # what the line before it says), trailing blanks dropped.
 screen() {
     tmux -S "$socket" capture-pane -p -J -S - -t help | sed 's/ *$//' |
-        awk '/^ +Velko Help$/ { start = NR } { line[NR] = $0 }
+        awk '/^ +Velko (Help|Hilfe)$/ { start = NR } { line[NR] = $0 }
              END { from = start > 3 ? start - 3 : 1; for (i = from; i <= NR; i++) print line[i] }'
 }
 # waitfor PATTERN: until the screen shows the pattern (at most 5 seconds).
@@ -98,6 +102,23 @@ expect "a link to another file" '^The other file\.$' ' e\) Exit Help'
 key c
 expect "contents after a change of file: nothing recorded, the page stays" '^The other file\.$'
 key e
+expect "the exit item ends the viewer" '^\[status 0\]$'
+tmux -S "$socket" kill-session -t help
+
+# The shipped pages and catalogues, in German: the title and the letter
+# items are the German catalogue's, and so is the help text that a link
+# names by a redirect, its entities shown in UTF-8.
+tmux -S "$socket" new-session -d -s help -x 132 -y 50 \
+    "env LANG=de_DE.UTF-8 TERM=xterm '$helpview' --tooldir '$catalogues' '$shipped'; echo \"[status \$?]\"; sleep 60"
+expect "the shipped index page" '^ +Velko Hilfe$' '^ +Velko vpzz queue administration$' \
+    '^ 3\) Queue names$' '^ 5\) Settings files and batch mode$' '^ b\) Hilfe beenden +i\) Inhalt +z\) Zur'
+key 2
+expect "a page of the shipped file" '^ +Adding and changing a queue$' '^ 1\) queue names$'
+key 1
+expect "a link to a help text of the help catalogue" \
+    '^Ein Name hat 1 bis 14 Zeichen: Buchstaben, Ziffern, "-" und "_"\.$' \
+    '^Namen, die das Drucksystem für sich selbst vorbehält, werden abgewiesen\.$'
+key b
 expect "the exit item ends the viewer" '^\[status 0\]$'
 
 echo "helpview_pty: $passed passed, $failed failed"

@@ -107,10 +107,12 @@ int Dump(const char* reference, const char* only) {
 }
 
 // The console help menu on reference, its texts from the core catalogue
-// of toolDir (db/<language>/CoreString.vdb).
+// of toolDir (db/<language>/CoreString.vdb), the help texts that links name
+// by a redirect from its help catalogue (PrtHelp.vdb).
 int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
     pToolPath = SaveStr(toolDir);
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     TtyHtmlHelp(reference, nullptr, title ? title : pTtyHtmlTitle);
     // No file loaded: the viewer has said why.
     return FileIndex > 0 ? 0 : 1;
