@@ -30,12 +30,12 @@ if(VELKO_HELP_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_libraries(fuzz_help PRIVATE velko)
 endif()
 
-# The help menu in a real pseudo-terminal (tmux), read back from the screen.
-# The second half runs the queue tool's shipped pages with the shipped
-# catalogues.
-if(TARGET helpview AND TARGET vdb AND TARGET catalogues)
-  add_test(NAME helpview_pty
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/helpview_pty_test.sh $<TARGET_FILE:helpview> $<TARGET_FILE:vdb>
-      ${VELKO_CATALOGUE_DIR} ${PROJECT_SOURCE_DIR}/package/payload/help/vpqadmin.html)
-  set_tests_properties(helpview_pty PROPERTIES TIMEOUT 120)
+# The help menu in a real pseudo-terminal (tests/pty_harness.h): helpview
+# with the shipped catalogues, on test pages and on the queue tool's pages.
+if(TARGET helpview_pty_test)
+  target_compile_definitions(helpview_pty_test PRIVATE
+    HELPVIEW="$<TARGET_FILE:helpview>"
+    CATALOGUES="${VELKO_CATALOGUE_DIR}"
+    SHIPPED_HELP="${PROJECT_SOURCE_DIR}/package/payload/help/vpqadmin.html")
+  add_dependencies(helpview_pty_test helpview catalogues)
 endif()
