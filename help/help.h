@@ -250,7 +250,9 @@ extern int TargetPos;       /* offset in the current page text to bring into vie
 extern int flBuildingFile;  /* set while a file is loaded or a link followed */
 
 /* 1 when reference (from disk, or text when given) is loaded; 0 with a
- * message on standard output otherwise. Clears the history. */
+ * message on standard output otherwise. Clears the history. The page shown
+ * is the first one, or the one the reference's anchor names (also when the
+ * file was loaded before). */
 int HtmlHelp(const char* reference, char* text);
 /* Follows link: an anchor, this file's anchor, or another file. */
 void ProcessLink(HtmlLink* link);

@@ -70,7 +70,13 @@ int HtmlHelp(const char* reference, char* text) {
     HtmlFile* file;
     {
         Building building;
+        const int loaded = FileIndex;
         file = ParseHtmlFile(reference, text);
+        // A file loaded before comes back at its first page; opened with an
+        // anchor (the help of one menu of a program), it goes there as it
+        // did the first time.
+        const char* hash = strchr(reference, '#');
+        if (file && FileIndex == loaded && hash && hash[1]) GoToTarget(hash + 1);
     }
     if (file) return 1;
     if (text)

@@ -545,6 +545,14 @@ TEST_F(HelpFiles, OpeningWithAnAnchorAndFailures) {
     EXPECT_STREQ(pCurrentPage->pName, "p3");
     // The move to the anchor is recorded: back leads to the first page.
     EXPECT_EQ(HistoryI, 1);
+    // Opened again, at another anchor, and without one: the loaded file.
+    ASSERT_EQ(HtmlHelp((main + "#sec2").c_str(), nullptr), 1);
+    EXPECT_STREQ(pCurrentPage->pName, "sec2");
+    EXPECT_EQ(HistoryI, 1);
+    ASSERT_EQ(HtmlHelp(main.c_str(), nullptr), 1);
+    EXPECT_EQ(pCurrentPage->pName, nullptr);
+    EXPECT_EQ(HistoryI, 0);
+    EXPECT_EQ(FileIndex, 1);
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(HtmlHelp((dir + "/none.html").c_str(), nullptr), 0);
