@@ -38,7 +38,7 @@ bool flSysCmdLog = false;
 
 namespace {
 
-constexpr int kShell = 31;                    // entry through which every table command runs
+constexpr int kShell = CMD_SH;                // entry through which every table command runs
 constexpr int kLastEntry = 81;                // highest index with a command
 constexpr const char* kBinShell = "/bin/sh";  // the C library's shell
 

@@ -7,7 +7,9 @@
 //   command line from the entry and the caller's printf-style arguments,
 //   logs it, runs it, reports its failure according to the mode and waits
 //   the settle time. GetCmdResponse and GetCmdResponseStr run an entry and
-//   return its output. The indices are fixed: callers everywhere use them.
+//   return its output. The indices are fixed: callers name them by the
+//   enum SysCmdIndex below (CMD_RM_R is entry 30, rm -rf); the numbers stay
+//   callable as they are.
 //
 // Resolution
 //   SearchPaths ("/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp")
@@ -27,7 +29,7 @@
 //   command line, a name from a list file, an environment value, a directory
 //   entry) is formatted in as CmdArg(value).c_str() (or a QuoteArg pool
 //   text), e.g.
-//       SysCmd(30, 1, " %s", CmdArg(dir).c_str());
+//       SysCmd(CMD_RM_R, 1, " %s", CmdArg(dir).c_str());
 //   A value made only of letters, digits and "/._-+,:@=%" appears as it is;
 //   any other value is put in single quotes (a single quote inside becomes
 //   '\''), and a value that begins with "-" gets "./" in front, so that it
@@ -128,6 +130,94 @@ struct SysCmdEntry {
     const char* flags;  // default flags placed right after the command, possibly ""
     char* directory;    // directory the command was found in; none until resolved
     int settle;         // after a run: 0 nothing, > 0 sleep seconds, -1 wait for the process
+};
+
+// The table's entries by name; the value is the entry's index in ComList.
+// A negative index (-CMD_CAT) runs the entry unlogged (see SysCmd).
+enum SysCmdIndex {
+    CMD_LINE = 0,           // the text alone, not logged
+    CMD_LINE_LOGGED = 1,    // the text alone, logged
+    CMD_CANCEL = 2,         // cancel
+    CMD_CAT = 3,            // cat
+    CMD_CHGRP = 4,          // chgrp
+    CMD_CHMOD = 5,          // chmod
+    CMD_CHOWN = 6,          // chown
+    CMD_CLEAR = 7,          // clear
+    CMD_COMPRESS = 8,       // compress
+    CMD_CP = 9,             // cp -p
+    CMD_CP_R = 10,          // cp -pr
+    CMD_CUPSD = 11,         // cupsd
+    CMD_ID = 12,            // id
+    CMD_ECHO = 13,          // echo
+    CMD_EJECT_F = 14,       // eject -f
+    CMD_EJECT_Q = 15,       // eject -q
+    CMD_FILE = 16,          // file
+    CMD_LN = 17,            // ln
+    CMD_LP = 18,            // lp
+    CMD_LPC = 19,           // lpc
+    CMD_LPR = 20,           // lpr
+    CMD_LPRM = 21,          // lprm
+    CMD_LPSTAT = 22,        // lpstat
+    CMD_LS = 23,            // ls
+    CMD_KILL = 24,          // kill -KILL
+    CMD_MV = 25,            // mv -f
+    CMD_MKDIR = 26,         // mkdir -p
+    CMD_MORE = 27,          // more
+    CMD_PING = 28,          // ping
+    CMD_RM = 29,            // rm -f
+    CMD_RM_R = 30,          // rm -rf
+    CMD_SH = 31,            // sh
+    CMD_SLEEP = 32,         // sleep
+    CMD_TAR_C = 33,         // tar cvfp
+    CMD_TAR_X = 34,         // tar xvfp
+    CMD_TOUCH = 35,         // touch
+    CMD_UNCOMPRESS = 36,    // uncompress
+    CMD_WHOAMI = 37,        // whoami
+    CMD_ZCAT = 38,          // zcat
+    CMD_UNAME = 39,         // uname
+    CMD_SED = 40,           // sed
+    CMD_DU = 41,            // du
+    CMD_CHECKPC = 42,       // checkpc
+    CMD_LPD = 43,           // lpd
+    CMD_PKGADD = 44,        // pkgadd
+    CMD_PKGINFO = 45,       // pkginfo
+    CMD_PKGRM = 46,         // pkgrm
+    CMD_ACCEPT = 47,        // accept
+    CMD_DISABLE = 48,       // disable
+    CMD_ENABLE = 49,        // enable
+    CMD_LPADMIN = 50,       // lpadmin
+    CMD_LPFILTER = 51,      // lpfilter
+    CMD_LPSCHED = 52,       // lpsched
+    CMD_LPSHUT = 53,        // lpshut
+    CMD_LPSYSTEM = 54,      // lpsystem
+    CMD_PS = 55,            // ps -e
+    CMD_BAR = 56,           // bar
+    CMD_DF = 57,            // df
+    CMD_LPQ = 58,           // lpq -P
+    CMD_YPCAT = 59,         // ypcat
+    CMD_REJECT = 60,        // reject
+    CMD_PMADM = 61,         // pmadm
+    CMD_SACADM = 62,        // sacadm
+    CMD_VOLCHECK = 63,      // volcheck
+    CMD_CAPTURE = 64,       // capture
+    CMD_LPSET = 65,         // lpset
+    CMD_INSTNETPR = 66,     // instnetpr
+    CMD_PIOMKPQ = 67,       // piomkpq
+    CMD_PIOMISC_EXT = 68,   // piomisc_ext
+    CMD_PIOMISC_BASE = 69,  // piomisc_base
+    CMD_LSALLQ = 70,        // lsallq
+    CMD_MKQUE = 71,         // mkque
+    CMD_MKQUEDEV = 72,      // mkquedev
+    CMD_RMQUE = 73,         // rmque
+    CMD_RMQUEDEV = 74,      // rmquedev
+    CMD_PIOCHDFQ = 75,      // piochdfq
+    CMD_ENQ = 76,           // enq
+    CMD_LSQUEDEV = 77,      // lsquedev
+    CMD_LSQUE = 78,         // lsque
+    CMD_STARTSRC = 79,      // startsrc
+    CMD_STOPSRC = 80,       // stopsrc
+    CMD_LSSRC = 81,         // lssrc
+    CMD_END = 82,           // end of the table (no name)
 };
 
 constexpr int SYSCMD_ENTRIES = 83;     // indices 0..82, 82 is the end marker

@@ -107,7 +107,7 @@ char* SearchDirFileList(const char* path, const char* ext) {
 char* GetSysPsIdList(const char* name) {
     Line[0] = '\0';
     if (!name || !*name) return nullptr;
-    Response out(GetCmdResponse(55, name, "%s", ""));
+    Response out(GetCmdResponse(CMD_PS, name, "%s", ""));
     size_t len = 0;
     for (CmdResponseLine* l = out.first(); l; l = l->next) {
         std::vector<std::string_view> words = Words(l->text);
@@ -167,7 +167,7 @@ bool GetDiskSpace(const char* path, DiskSpaceInfo* info) {
     info->avail = 0;
     info->line[0] = '\0';
     if (!path) return false;
-    Response out(GetCmdResponse(57, "", "%s", CmdArg(path).c_str()));
+    Response out(GetCmdResponse(CMD_DF, "", "%s", CmdArg(path).c_str()));
     if (!out.first()) return false;
     std::vector<std::string_view> heading = Words(out.first()->text);
     size_t column = 0;
@@ -209,6 +209,6 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
 
 double DUPath(const char* path) {
     if (!path) return 0;
-    Response out(GetCmdResponse(41, "", "%s", CmdArg(path).c_str()));
+    Response out(GetCmdResponse(CMD_DU, "", "%s", CmdArg(path).c_str()));
     return out.first() ? strtod(out.first()->text, nullptr) : 0;
 }

@@ -57,7 +57,7 @@ bool Given(const char* text) {
 // Removes path/name (or path) when it exists: rm -rf, logged, failure warned.
 void RemoveIfPresent(const char* path, const char* name) {
     if (!path || !FindFile(path, name)) return;
-    SysCmd(30, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
+    SysCmd(CMD_RM_R, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
 }
 
 // Text up to the first carriage return or newline.
@@ -131,12 +131,12 @@ void CreateFile(const char* dir, const char* name, const char* mode, const char*
     if (!Given(dir)) return;
     // The directory exists when its last component is an entry of its
     // directory part; FindFile with the path alone splits it so.
-    if (!FindFile(dir, nullptr)) SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
     const CmdArg target(Target(dir, name).c_str());
-    if (Given(name)) SysCmd(35, 2, "%s", target.c_str());
-    if (Given(mode)) SysCmd(5, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
-    if (Given(owner)) SysCmd(6, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
-    if (Given(group)) SysCmd(4, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
+    if (Given(name)) SysCmd(CMD_TOUCH, 2, "%s", target.c_str());
+    if (Given(mode)) SysCmd(CMD_CHMOD, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
+    if (Given(owner)) SysCmd(CMD_CHOWN, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
+    if (Given(group)) SysCmd(CMD_CHGRP, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
 }
 
 void DeleteFile(const char* dir, const char* name) {
@@ -155,13 +155,13 @@ void RenameFile(const char* dir, const char* oldname, const char* newname) {
     if (!Given(oldname) || !Given(newname)) return;
     if (dir) {
         if (!FindFile(dir, oldname)) return;
-        SysCmd(-25, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
+        SysCmd(-CMD_MV, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
                CmdArg(Target(dir, newname).c_str()).c_str());
         return;
     }
     // Without a directory the old name is a path of its own.
     if (!FindFile(nullptr, oldname)) return;
-    SysCmd(-25, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
+    SysCmd(-CMD_MV, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
 }
 
 char* GetHostname() {
@@ -173,14 +173,14 @@ char* GetHostname() {
 }
 
 char* GetUserName() {
-    if (!TestCmd(37)) {
+    if (!TestCmd(CMD_WHOAMI)) {
         uid_t uid = getuid();
         if (uid == 0) return SaveStr_("root");
         return SaveStr("User ID:  %d", static_cast<int>(uid));
     }
     // whoami is run directly, not through a shell: its directory came from
     // the search path and must not be read as shell text.
-    char* program = GetCmdNoFlags(37);
+    char* program = GetCmdNoFlags(CMD_WHOAMI);
     if (!program) return nullptr;
     char line[256];
     bool got = ReadFirstLine(program, line, sizeof line);
@@ -236,8 +236,8 @@ char* FindExistingPath(const char* path, int* flag) {
 }
 
 bool SniffLprng() {
-    if (!TestCmd(43)) return false;
-    CmdResponseLine* lines = GetCmdResponse(43, "LPRng", " -V 2>&1");
+    if (!TestCmd(CMD_LPD)) return false;
+    CmdResponseLine* lines = GetCmdResponse(CMD_LPD, "LPRng", " -V 2>&1");
     bool found = lines != nullptr;
     FreeResponseList(lines);
     return found;
