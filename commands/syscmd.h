@@ -27,8 +27,8 @@
 // Quoting: the one way to put an outside value on a command line
 //   Every value that does not come from the program itself (a path from the
 //   command line, a name from a list file, an environment value, a directory
-//   entry) is formatted in as CmdArg(value).c_str() (or a QuoteArg pool
-//   text), e.g.
+//   entry) is formatted in as a QuoteArg pool text or, from C++, as
+//   CmdArg(value).c_str() (commands/cmdarg.h), e.g.
 //       SysCmd(CMD_RM_R, 1, " %s", CmdArg(dir).c_str());
 //   A value made only of letters, digits and "/._-+,:@=%" appears as it is;
 //   any other value is put in single quotes (a single quote inside becomes
@@ -122,9 +122,12 @@
 #ifndef VELKO_COMMANDS_SYSCMD_H
 #define VELKO_COMMANDS_SYSCMD_H
 
-#include <string>
+#include "../memory/cdefs.h"
+
+VELKO_BEGIN_DECLS
 
 // One entry of the command table.
+typedef struct SysCmdEntry SysCmdEntry;
 struct SysCmdEntry {
     const char* name;   // file name of the command; "" for entries 0 and 1; none ends the table
     const char* flags;  // default flags placed right after the command, possibly ""
@@ -220,8 +223,10 @@ enum SysCmdIndex {
     CMD_END = 82,           // end of the table (no name)
 };
 
-constexpr int SYSCMD_ENTRIES = 83;     // indices 0..82, 82 is the end marker
-constexpr int SYSCMD_MAX_LINE = 4096;  // longest command line, redirection included
+enum {
+    SYSCMD_ENTRIES = 83,    // indices 0..82, 82 is the end marker
+    SYSCMD_MAX_LINE = 4096  // longest command line, redirection included
+};
 
 extern SysCmdEntry ComList[SYSCMD_ENTRIES];
 extern const char* const SearchPaths;  // built-in search path, searched before "PATH"
@@ -230,57 +235,49 @@ extern bool flInitSysCmd;              // lazy lookup on first use (set at start
 extern bool flSysCmdLog;               // logged commands write their line to the run log
 
 // One captured output line; record and text are one pool area.
+typedef struct CmdResponseLine CmdResponseLine;
 struct CmdResponseLine {
     CmdResponseLine* next;  // following line, none for the last
     char* text;             // the line as read, newline kept
 };
 
 // Resolves the table (see Resolution above). Called once, early.
-void InitSysCmdList();
+void InitSysCmdList(void);
 
 // True when index >= 2 and the entry's directory is known (after a lazy
 // lookup in lazy mode).
-[[nodiscard]] bool TestCmd(int index);
+VELKO_NODISCARD bool TestCmd(int index);
 
 // Runs a command (see the calling convention and outcomes above).
-int SysCmd(int index, int mode, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int SysCmd(int index, int mode, const char* fmt, ...) VELKO_PRINTF(3, 4);
 
 // The whole command line built by the last SysCmd (redirection and closing
 // quote included), "" before the first.
-const char* GetLastCmdLine();
+const char* GetLastCmdLine(void);
 
 // New text "<dir>/<name> <flags>" for a shell (the path quoted as one word
 // when it needs it), or none when the entry is not resolved.
-[[nodiscard]] char* GetCmd(int index);
+VELKO_NODISCARD char* GetCmd(int index);
 // New text "<dir>/<name>", the bare path (for running the command without a
 // shell); none below index 2, above index 81 or when not resolved.
-[[nodiscard]] char* GetCmdNoFlags(int index);
+VELKO_NODISCARD char* GetCmdNoFlags(int index);
 
 // Runs the command and returns the kept output lines (see Capture), or none.
-[[nodiscard]] CmdResponseLine* GetCmdResponse(int index, const char* pattern, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+VELKO_NODISCARD CmdResponseLine* GetCmdResponse(int index, const char* pattern, const char* fmt,
+                                                ...) VELKO_PRINTF(3, 4);
 // The same kept lines joined in one new text ("\n" added after a last line
 // without one), or none.
-[[nodiscard]] char* GetCmdResponseStr(int index, const char* pattern, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+VELKO_NODISCARD char* GetCmdResponseStr(int index, const char* pattern, const char* fmt, ...)
+    VELKO_PRINTF(3, 4);
 // True for an entry whose captured output is read in the C locale (Linux).
-[[nodiscard]] bool CaptureInCLocale(int index);
+VELKO_NODISCARD bool CaptureInCLocale(int index);
 // Releases every record of a list; none is accepted.
 void FreeResponseList(CmdResponseLine* list);
 
 // The value quoted as one command-line argument (see Quoting), as a new pool
 // text; none for a none value.
-[[nodiscard]] char* QuoteArg(const char* value);
+VELKO_NODISCARD char* QuoteArg(const char* value);
 
-// The value quoted as one command-line argument (see Quoting); lives until
-// the end of the full expression when used as CmdArg(v).c_str() in a call.
-class CmdArg {
-  public:
-    explicit CmdArg(const char* value);
-    const char* c_str() const { return text_.c_str(); }
-
-  private:
-    std::string text_;
-};
+VELKO_END_DECLS
 
 #endif

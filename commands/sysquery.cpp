@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/fsutil.h"
+#include "support/private.h"
 #include "support/textfile.h"
 
 namespace {
@@ -201,7 +203,7 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
     std::string work = dir;
     for (;;) {
         if (GetDiskSpace(work.c_str(), &info)) return info.avail >= needed;
-        std::string up = PathDirPart(work);
+        std::string up = velko::PathDirPart(work);
         if (up == work) return false;
         work = up;
     }

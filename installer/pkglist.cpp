@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"

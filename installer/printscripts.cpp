@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/nls.h"
 #include "installer/setup.h"

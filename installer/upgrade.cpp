@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"

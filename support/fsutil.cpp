@@ -13,10 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
@@ -200,7 +202,7 @@ char* pToolPath = nullptr;
 
 char* GetToolPath(const char* startName) {
     if (!startName) return nullptr;
-    std::string dir = PathDirPart(startName);
+    std::string dir = velko::PathDirPart(startName);
     if (startName[0] == '/') return SaveStr_(dir.c_str());
     char cwdBuf[512];
     if (!getcwd(cwdBuf, sizeof cwdBuf)) return nullptr;
@@ -212,12 +214,12 @@ char* GetToolPath(const char* startName) {
         std::string level = cwd;
         size_t pos = 0;
         while (dir.compare(pos, 3, "../") == 0) {
-            level = PathDirPart(level);
+            level = velko::PathDirPart(level);
             pos += 3;
         }
         result = pos < dir.size() ? level + "/" + dir.substr(pos) : level;
     } else {
-        result = PathDirPart(cwd + "/" + startName);
+        result = velko::PathDirPart(cwd + "/" + startName);
     }
     return SaveStr_(result.c_str());
 }
@@ -226,7 +228,7 @@ char* FindExistingPath(const char* path, int* flag) {
     if (!path || strlen(path) >= 4096) return nullptr;
     std::string work = path;
     while (!FindFile(nullptr, work.c_str())) {
-        std::string up = PathDirPart(work);
+        std::string up = velko::PathDirPart(work);
         // "/" and "." end the walk even when they cannot be read.
         if (up == work) break;
         work = up;

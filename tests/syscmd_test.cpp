@@ -2,6 +2,7 @@
 // commands on real files in a private temporary directory, with a run log of
 // the test's own name that is removed afterwards.
 #include "commands/syscmd.h"
+#include "commands/cmdarg.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
