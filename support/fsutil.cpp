@@ -202,7 +202,7 @@ char* pToolPath = nullptr;
 
 char* GetToolPath(const char* startName) {
     if (!startName) return nullptr;
-    std::string dir = velko::PathDirPart(startName);
+    std::string dir(velko::PathDirPart(startName));
     if (startName[0] == '/') return SaveStr_(dir.c_str());
     char cwdBuf[512];
     if (!getcwd(cwdBuf, sizeof cwdBuf)) return nullptr;
@@ -228,7 +228,7 @@ char* FindExistingPath(const char* path, int* flag) {
     if (!path || strlen(path) >= 4096) return nullptr;
     std::string work = path;
     while (!FindFile(nullptr, work.c_str())) {
-        std::string up = velko::PathDirPart(work);
+        std::string up(velko::PathDirPart(work));
         // "/" and "." end the walk even when they cannot be read.
         if (up == work) break;
         work = up;

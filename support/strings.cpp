@@ -1,5 +1,6 @@
 // String, path and conversion functions (see strings.h for the contract).
 #include "support/strings.h"
+#include "support/private.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,27 +21,13 @@ struct ResultBuffers {
 } g_result;
 
 // C-locale character classes; bytes above 127 belong to none of them.
-bool IsAlpha(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-bool IsAlnum(unsigned char c) {
-    return IsAlpha(c) || IsDigit(c);
-}
-bool IsSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool IsPrint(unsigned char c) {
-    return c >= 0x20 && c < 0x7f;
-}
-char ToUpper(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
-}
-char ToLower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
-}
+using velko::IsAsciiAlnum;
+using velko::IsAsciiAlpha;
+using velko::IsAsciiDigit;
+using velko::IsAsciiPrint;
+using velko::IsAsciiSpace;
+using velko::ToAsciiLower;
+using velko::ToAsciiUpper;
 
 // Copies text into a result buffer of N bytes, cut to N - 1 characters. The
 // text may lie in the buffer itself (a splitter applied to its own last
@@ -57,16 +44,6 @@ std::string_view View(const char* text) {
     return text ? std::string_view(text) : std::string_view();
 }
 
-// The last non-empty component of a path, or the path itself when it is made
-// only of slashes (or empty).
-std::string_view LastComponent(std::string_view path) {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return path;
-    std::string_view trimmed = path.substr(0, end + 1);
-    size_t slash = trimmed.rfind('/');
-    return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
 // A name cut at the first dot that follows a character other than a dot.
 std::string_view WithoutExt(std::string_view name) {
     for (size_t i = 1; i < name.size(); ++i)
@@ -78,8 +55,8 @@ template <bool kIgnoreCase>
 char* Search(const char* text, const char* pattern) {
     if (!text || !pattern || !*pattern) return nullptr;
     auto same = [](char a, char b) {
-        return kIgnoreCase ? ToUpper(static_cast<unsigned char>(a)) ==
-                                 ToUpper(static_cast<unsigned char>(b))
+        return kIgnoreCase ? ToAsciiUpper(static_cast<unsigned char>(a)) ==
+                                 ToAsciiUpper(static_cast<unsigned char>(b))
                            : a == b;
     };
     for (const char* t = text; *t; ++t) {
@@ -125,19 +102,16 @@ char* StrNStr(const char* text, const char* pattern, int n) {
 
 char* SkipSpace(const char* text) {
     if (!text) return nullptr;
-    while (IsSpace(static_cast<unsigned char>(*text))) ++text;
+    while (IsAsciiSpace(static_cast<unsigned char>(*text))) ++text;
     return const_cast<char*>(text);
 }
 
 char* StripPath(const char* path) {
-    return Store(g_result.stripPath, LastComponent(View(path)));
+    return Store(g_result.stripPath, velko::PathLastPart(View(path)));
 }
 
 char* StripFn(const char* path) {
-    std::string_view p = View(path);
-    size_t slash = p.rfind('/');
-    if (slash == std::string_view::npos) return Store(g_result.stripFn, ".");
-    return Store(g_result.stripFn, p.substr(0, slash == 0 ? 1 : slash));
+    return Store(g_result.stripFn, velko::PathDirPart(View(path)));
 }
 
 char* StripExt(const char* name) {
@@ -145,7 +119,7 @@ char* StripExt(const char* name) {
 }
 
 char* StripPathExt(const char* path) {
-    return Store(g_result.stripPathExt, WithoutExt(LastComponent(View(path))));
+    return Store(g_result.stripPathExt, WithoutExt(velko::PathLastPart(View(path))));
 }
 
 char* StripAllBackslashes(char* text) {
@@ -162,7 +136,7 @@ char* StripNonPrint(char* text, bool flKeepLineEnds) {
     char* out = text;
     for (const char* in = text; *in; ++in) {
         unsigned char c = static_cast<unsigned char>(*in);
-        if (IsPrint(c) || (flKeepLineEnds && (c == '\r' || c == '\n'))) *out++ = *in;
+        if (IsAsciiPrint(c) || (flKeepLineEnds && (c == '\r' || c == '\n'))) *out++ = *in;
     }
     *out = '\0';
     return text;
@@ -206,15 +180,15 @@ char* GenName(const char* text) {
     char* out = g_result.genName;
     const char* const end = out + sizeof g_result.genName - 1;
     const char* t = text ? text : "";
-    while (*t && !IsAlpha(static_cast<unsigned char>(*t))) ++t;
+    while (*t && !IsAsciiAlpha(static_cast<unsigned char>(*t))) ++t;
     while (*t) {
         bool first = true;
-        for (; IsAlnum(static_cast<unsigned char>(*t)); ++t, first = false) {
+        for (; IsAsciiAlnum(static_cast<unsigned char>(*t)); ++t, first = false) {
             if (out == end) continue;  // cut, but keep scanning for the end
             unsigned char c = static_cast<unsigned char>(*t);
-            *out++ = first ? ToUpper(c) : ToLower(c);
+            *out++ = first ? ToAsciiUpper(c) : ToAsciiLower(c);
         }
-        while (*t && !IsAlnum(static_cast<unsigned char>(*t))) ++t;
+        while (*t && !IsAsciiAlnum(static_cast<unsigned char>(*t))) ++t;
     }
     *out = '\0';
     return g_result.genName;
