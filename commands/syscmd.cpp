@@ -27,9 +27,9 @@
 
 #include "commands/sysquery.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 extern char** environ;

@@ -14,8 +14,8 @@
 #include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 namespace {

@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/sysquery.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
 

@@ -12,13 +12,14 @@
 #include <string_view>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;

@@ -1,13 +1,17 @@
 // String, path and conversion functions (see strings.h for the contract).
 #include "support/strings.h"
-#include "support/private.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "memory/pool.h"
+#include "support/messages.h"
+#include "support/private.h"
 
 namespace {
 
@@ -19,6 +23,22 @@ struct ResultBuffers {
     char stripFn[256];       // StripFn
     char genName[128];       // GenName
 } g_result;
+
+// A pool area of at least size + 1 bytes; ends the program when the pool is
+// exhausted.
+char* MustGetMem(size_t size) {
+    char* area = static_cast<char*>(GetMem(size == 0 ? 1 : size));
+    if (!area) SysError("%s", OutOfMem);
+    return area;
+}
+
+// Pool copy of len bytes of text.
+char* CopyText(const char* text, size_t len) {
+    char* copy = MustGetMem(len);
+    memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
 
 // C-locale character classes; bytes above 127 belong to none of them.
 using velko::IsAsciiAlnum;
@@ -70,6 +90,34 @@ char* Search(const char* text, const char* pattern) {
 }
 
 }  // namespace
+
+char* SaveStrF(const char* fmt, ...) {
+    if (!fmt) return nullptr;
+    size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
+    char* scratch = MustGetMem(scratchSize);
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = vsnprintf(scratch, scratchSize, fmt, ap);
+    va_end(ap);
+    size_t len = n < 0 ? 0 : static_cast<size_t>(n);
+    if (n < 0) scratch[0] = '\0';
+    if (len >= scratchSize) {
+        // The values grew the text beyond the scratch area: format it again
+        // into an area of its own size rather than cut it.
+        PutMem(scratch);
+        scratch = MustGetMem(len);
+        vsnprintf(scratch, len + 1, fmt, again);
+    }
+    va_end(again);
+    char* text = CopyText(scratch, len);
+    PutMem(scratch);
+    return text;
+}
+
+char* SaveStr_(const char* text) {
+    return text ? CopyText(text, strlen(text)) : nullptr;
+}
 
 int StrLen(const char* text) {
     return text ? static_cast<int>(std::strlen(text)) : 0;
