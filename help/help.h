@@ -93,7 +93,7 @@
 #ifndef VELKO_HELP_HELP_H
 #define VELKO_HELP_HELP_H
 
-#include "menus/menutypes.h"
+#include "../menus/menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {

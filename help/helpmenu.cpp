@@ -10,7 +10,7 @@
 #include "memory/pool.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "help/helpint.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/strings.h"
 #include "support/tokens.h"
 
@@ -459,7 +458,8 @@ void LayOut(HtmlFile* file, Fitab* table, int line, int column, Clip outer, int 
                                       ? s.column - s.link->iEnd
                                       : (static_cast<long>(s.line) - s.linkLine) * kRow + s.column - s.link->iEnd;
                     s.link->iLength = static_cast<int>(std::clamp<long>(length, 0, INT_MAX / 4));
-                    ListPushItem(pCurrentPage->pLinks, &s.link, sizeof s.link);
+                    // Without memory the link is shown but cannot be followed.
+                    if (!ListPushItem(pCurrentPage->pLinks, &s.link, sizeof s.link)) s.link->iLength = 0;
                 }
                 s.link = nullptr;
                 s.bracket = false;

@@ -12,7 +12,6 @@
 #include "memory/lists.h"
 #include "memory/pool.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
 #include "support/strings.h"
 
 HtmlHistory History[HTML_MAX_HISTORY];

@@ -7,7 +7,6 @@
 #include "help/helpint.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"

@@ -12,7 +12,7 @@
  *
  * Catalogue files
  *   Tagged record databases (db/dbt.h) at "<tool dir>/db/<language>/<name>.vdb"
- *   (pToolPath, support/fsutil.h; "." while it is none). Message S/N has the
+ *   (pToolPath, commands/fsutil.h; "." while it is none). Message S/N has the
  *   key "S_N" (both decimal, positive) and its value is the text with its
  *   terminating zero byte. Set 20 holds the help viewer's command items, 25
  *   the text menus' prompts, hints and errors, 30 messages with values (30/22
@@ -100,12 +100,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#ifdef __cplusplus
-#include "db/dbt.h"
-#else
-typedef struct DbTHandle DbTHandle;
-#endif
-#include "menus/menutypes.h"
+#include "../db/dbt.h"
+#include "../menus/menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -16,7 +16,7 @@
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "test_files.h"
 
 namespace {

@@ -10,7 +10,8 @@
 
 #include "nls/nls.h"
 #include "nls/nlsformat.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
+#include "support/strings.h"
 #include "tests/test_files.h"
 
 #ifndef NLS_CATALOGUE_DIR

@@ -16,8 +16,9 @@
 #include "memory/pool.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 #include "support/messages.h"
+#include "support/strings.h"
 
 #ifndef VELKO_VERSION
 #define VELKO_VERSION "unknown"
