@@ -107,7 +107,7 @@ TEST_F(HelpviewPty, PagesLinksBackContentsAndExit) {
     term.Line("e");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << Trimmed(term.Text());
 }
 
 TEST_F(HelpviewPty, ShippedPagesAndCataloguesInGerman) {
@@ -133,7 +133,7 @@ TEST_F(HelpviewPty, ShippedPagesAndCataloguesInGerman) {
     term.Line("b");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << Trimmed(term.Text());
 }
 
 }  // namespace

@@ -115,6 +115,9 @@ int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
     pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     TtyHtmlHelp(reference, nullptr, title ? title : pTtyHtmlTitle);
+    DbTClose(pDrvCoreDB);
+    DbTClose(pPrtHelpDB);
+    pDrvCoreDB = pPrtHelpDB = nullptr;
     // No file loaded: the viewer has said why.
     return FileIndex > 0 ? 0 : 1;
 }
