@@ -28,6 +28,22 @@ void ChangeDir(const char* dir);
 // and ` get a backslash), for the paths the generated scripts name.
 std::string ScriptValue(const char* value);
 
+// The group the print subsystem named in {app}/.vp_cfg runs its filters as,
+// which must be able to write the spool tree: "daemon" for LPRng (and BSD
+// lpd), "lp" for System V lp and CUPS. None when the machine has no such
+// group.
+const char* PrintFilterGroup(const char* app);
+
+// The templates of the print, driver and filter interface scripts, from the
+// shell files installer/scripts/*.sh (installer/scripts.cmake). Each "%s" is
+// a value the writer fills in; no other "%" occurs.
+//   print:  {app}; "vpzz" and "vprintvpzz" (BSD); "vpzz" (V5); "vpzz" (CUPS)
+//   driver: {app}; "v" (the flags file's name)
+//   filter: {app}; "v"; the spool directory; "v" five times (vsf)
+extern const char* const pPrintInterfaceTemplate;
+extern const char* const pDriverInterfaceTemplate;
+extern const char* const pFilterInterfaceTemplate;
+
 }  // namespace setup_internal
 
 #endif

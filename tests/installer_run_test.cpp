@@ -114,7 +114,9 @@ const std::vector<Expect> kInstalledInOpt = {
     {kApp + "/vpzz.conf", "f 0644"},
     {"/usr/bin/vprint", "f 0755"},
     {"/usr/bin/VPQ", "l " + kApp + "/VPQ"},
-    {"/var/spool/Velko", "d 0775"},
+    // Writable by the group System V lp runs its interfaces as.
+    {"/var/spool/Velko", "d 0775 root lp"},
+    {"/var/spool/Velko/vpzz", "d 0775 root lp"},
     {"/var/spool/Velko/vpzz/__vpa_download__", "d 0777"},
     {kRecord, "f"},
     {"/tmp/VelkoInstall", "-"},
@@ -331,7 +333,9 @@ const std::vector<Scenario> kScenarios = {
      .command = kFirst + "mkdir -p /etc/lp/interfaces; ln -s " + kApp +
                 "/VelkoPrintvpzz /etc/lp/interfaces/q1;"
                 " /etc/lp/interfaces/q1 7 alice 'My title ###x' 2 duplex /dist/isize",
-     .out = {"request id is q1-1 (1 file(s))"},
+     // Standard output is the printer: the request id goes to lp's log.
+     .notOut = {"request id"},
+     .err = {"request id is q1-1 (1 file(s))"},
      .contents = {{"/var/spool/Velko/vpzz/q1/1.args",
                    "program=vprvpzztty\nprinter=q1\narg=-dq1\narg=-i\narg=/dist/isize\n"},
                   {"/var/spool/Velko/vpzz/q1/1.args", "env=VPrintTitle=My title \n"},
