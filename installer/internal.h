@@ -34,6 +34,13 @@ std::string ScriptValue(const char* value);
 // group.
 const char* PrintFilterGroup(const char* app);
 
+// Gives the spool tree to the print subsystem, whose filters store jobs
+// there: /var/spool/Velko, its package directory and each queue directory
+// already in that get the group of PrintFilterGroup and group write (775 for
+// the first two, g+rwx for the queues). Nothing becomes writable by others.
+// Without that group, a warning, and only the modes are set.
+void ShareSpoolTree();
+
 // The templates of the print, driver and filter interface scripts, from the
 // shell files installer/scripts/*.sh (installer/scripts.cmake). Each "%s" is
 // a value the writer fills in; no other "%" occurs.

@@ -28,27 +28,6 @@ namespace {
 
 constexpr std::string_view kEndOfList = "end_of_list";
 
-// The spool tree is where the print subsystem's filters store jobs, so it
-// belongs to the group they run as (see PrintFilterGroup), with group write:
-// the spool directory, the package's directory below it and each queue's
-// directory already there. Nothing becomes writable by others.
-void ShareSpoolTree() {
-    const char* group = setup_internal::PrintFilterGroup(pAppDir);
-    if (group == nullptr)
-        std::fprintf(stderr, "WARNING: the print subsystem's group is unknown here: %s stays root's\n",
-                     VELKO_SPOOL_DIR);
-    char* packageSpool = SaveStr("%s/%s", VELKO_SPOOL_DIR, VELKO_PKGDIR);
-    CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, group);
-    CreateFile(packageSpool, nullptr, "775", nullptr, group);
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(packageSpool, ec)) {
-        const std::string queue = entry.path().string();
-        if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
-        if (entry.path().filename().string().starts_with("__")) continue;
-        CreateFile(queue.c_str(), nullptr, "g+rwx", nullptr, group);
-    }
-    PutMem(packageSpool);
-}
 
 // The distribution list's names, line by line, until the end marker: a line
 // that is exactly "end_of_list" ends the list, the word inside a line ends
@@ -179,13 +158,13 @@ int Install() {
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
         CreateFile(download, nullptr, "777", nullptr, nullptr);
-        ShareSpoolTree();
+        setup_internal::ShareSpoolTree();
         if (ProcessPkgList(".") == 1) return 1;
     } else {
         (void)upgradeSolarisPackage(pVelkoPkgName, pVelkoInstallDir);
         createPrintingSubsystemFile(pAppDir);
         createQueueScripts(VELKO_SPOOL_DIR);
-        ShareSpoolTree();
+        setup_internal::ShareSpoolTree();
     }
     PutMem(download);
 
@@ -194,3 +173,25 @@ int Install() {
     PutMem(maker);
     return 0;
 }
+
+namespace setup_internal {
+
+void ShareSpoolTree() {
+    const char* group = PrintFilterGroup(pAppDir);
+    if (group == nullptr)
+        std::fprintf(stderr, "WARNING: the print subsystem's group is unknown here: %s stays root's\n",
+                     VELKO_SPOOL_DIR);
+    char* packageSpool = SaveStr("%s/%s", VELKO_SPOOL_DIR, VELKO_PKGDIR);
+    CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, group);
+    CreateFile(packageSpool, nullptr, "775", nullptr, group);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(packageSpool, ec)) {
+        const std::string queue = entry.path().string();
+        if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        if (entry.path().filename().string().starts_with("__")) continue;
+        CreateFile(queue.c_str(), nullptr, "g+rwx", nullptr, group);
+    }
+    PutMem(packageSpool);
+}
+
+}  // namespace setup_internal

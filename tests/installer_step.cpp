@@ -14,6 +14,7 @@
 //   upgrade         upgradeSolarisPackage with {pkg} and {work}
 //   flags           createPrintingSubsystemFile with {app}
 //   scripts SPOOL   createQueueScripts
+//   spooltree       the spool tree given to the print subsystem's group
 //   ready           readyForInstallation
 //   space           FreeSpaceForInstall with {work}, {target} and "Velko"
 //   procs LIST      QuitForRunningProcesses
@@ -26,6 +27,7 @@
 #include <cstring>
 
 #include "commands/syscmd.h"
+#include "installer/internal.h"
 #include "installer/setup.h"
 #include "support/fsutil.h"
 #include "support/messages.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
         createPrintingSubsystemFile(pAppDir);
     } else if (std::strcmp(step, "scripts") == 0) {
         createQueueScripts(arg);
+    } else if (std::strcmp(step, "spooltree") == 0) {
+        setup_internal::ShareSpoolTree();
     } else if (std::strcmp(step, "ready") == 0) {
         result = readyForInstallation() ? 1 : 0;
         std::printf("exitflag=%d\n", flExitTextMenu ? 1 : 0);

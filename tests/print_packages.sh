@@ -61,7 +61,10 @@ log=$dir/fetch.log
 : >"$dir/packages.new"
 for item in $list; do
     name=${item%%=*}
-    deb=$(cd "$dir" && ls -t -- "${name}"_*.deb 2>/dev/null | head -n 1)
+    deb=
+    for file in "$dir/${name}"_*.deb; do
+        [ -e "$file" ] && deb=${file##*/}
+    done
     [ -n "$deb" ] || cannot "apt-get download left no file for $name"
     echo "$deb" >>"$dir/packages.new"
 done
