@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
@@ -86,7 +87,7 @@ int CurrentYear() {
 // launcher is to start. False when the file cannot be opened ("ERROR: can't
 // open file, %s") or the text did not reach it.
 bool WriteScript(const char* path, const char* first, const std::string& body) {
-    if (GetFileType(path) == 2) SysCmd(29, 1, "%s", CmdArg(path).c_str());
+    if (GetFileType(path) == 2) SysCmd(CMD_RM, 1, "%s", CmdArg(path).c_str());
     FILE* fp = OpenFile(nullptr, path, "w+", 1);
     if (fp == nullptr) return false;
     char* banner = GenScriptBanner(CurrentYear());
@@ -96,7 +97,7 @@ bool WriteScript(const char* path, const char* first, const std::string& body) {
     bool written = !std::ferror(fp);
     if (std::fclose(fp) != 0) written = false;
     if (!written) std::fprintf(stderr, "ERROR: couldn't write %s\n", path);
-    SysCmd(5, 0, "755 %s", CmdArg(path).c_str());
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(path).c_str());
     return written;
 }
 
@@ -181,7 +182,7 @@ void createQueueScripts(const char* spool) {
     if (SniffLprng() && FindFile(kPrintconf, nullptr) && !FindFile(kPrintconf, "VelkoPrintvpzz")) {
         char* linked =
             SaveStr("%s/%s/%s/VelkoPrintvpzz", pTargetInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(17, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
+        SysCmd(CMD_LN, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
         PutMem(linked);
     }
     PutMem(print);

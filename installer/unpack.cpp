@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
@@ -68,7 +69,8 @@ int GetDisksData(const char* dir) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    if (!GetFileContent(dir, "DISKS"))
+        ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -83,7 +85,7 @@ int installFromSite(const char* work) {
     // used when this program made it itself.
     DeleteFile(work, nullptr);
     if (mkdir(work, 0777) != 0) {
-        std::printf(nlsSetupStrCvt(3), work);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
         std::printf("\n\n");
         exit_app(2);
     }
@@ -92,7 +94,7 @@ int installFromSite(const char* work) {
     const CmdArg to(work);
     for (const std::string& name : ListedNames(LineBuf)) {
         char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
-        SysCmd(9, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
+        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
         PutMem(from);
     }
 
@@ -113,7 +115,7 @@ void genZFile() {
         const std::string name(word);
         if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
         char* part = SaveStr("%s/%s", pVelkoInstallDir, name.c_str());
-        SysCmd(-3, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
+        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
         PutMem(part);
     }
     PutMem(archive);
@@ -128,7 +130,7 @@ void createInstallationDirectories(const char* target) {
     CreateFile(app, nullptr, "775", nullptr, nullptr);
     char* optMaker = SaveStr("%s/%s", "/opt", VELKO_MAKER);
     if (GetFileType(optMaker) == 0) CreateFile(optMaker, nullptr, "775", nullptr, nullptr);
-    SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
     PutMem(app);
     PutMem(optMaker);
 }
@@ -138,10 +140,10 @@ int Install() {
 
     genZFile();
     char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(36, 2, "%s", CmdArg(archive).c_str());
+    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive).c_str());
     ChangeDir(pVelkoInstallDir);
     char* tarFile = SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(34, 2, "%s", CmdArg(tarFile).c_str());
+    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile).c_str());
     char* tarName = SaveStr("%s.tar", VELKO_ARCHIVE);
     DeleteFile(pVelkoInstallDir, tarName);
     PutMem(archive);
@@ -154,7 +156,8 @@ int Install() {
         createPrintingSubsystemFile(pAppDir);
         ChangeDir(pVelkoInstallDir);
         // The package tool talks with the administrator directly.
-        SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(), CmdArg(pVelkoPkgName).c_str());
+        SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+               CmdArg(pVelkoPkgName).c_str());
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
         CreateFile(download, nullptr, "777", nullptr, nullptr);
@@ -169,7 +172,7 @@ int Install() {
     PutMem(download);
 
     char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    SysCmd(5, 0, "755 %s", CmdArg(maker).c_str());
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker).c_str());
     PutMem(maker);
     return 0;
 }

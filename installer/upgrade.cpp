@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
@@ -69,7 +70,7 @@ void MakeToolkitDirs() {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         char* dir = SaveStr(format, pAppDir);
 #pragma GCC diagnostic pop
-        SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
         PutMem(dir);
     }
 }
@@ -130,19 +131,19 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
     char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pkg);
     char* temp = SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg);
     const CmdArg recordArg(record), tempArg(temp);
-    SysCmd(29, 1, "%s", tempArg.c_str());
+    SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
     char* rewrite = SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s", VELKO_VERSION,
                             recordArg.c_str(), tempArg.c_str());
     const bool rewritten = RunShell(rewrite);
     std::printf(".");
     std::fflush(stdout);
     if (rewritten) {
-        SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
+        SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
     } else {
         // A missing record or a cut copy (a full file system) must not take
         // the record's place: the package keeps its record and old version.
         Warn(SaveStr("couldn't rewrite the version in %s", record));
-        SysCmd(29, 1, "%s", tempArg.c_str());
+        SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
     }
     PutMem(record);
     PutMem(temp);
