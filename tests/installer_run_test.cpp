@@ -347,12 +347,16 @@ const std::vector<Scenario> kScenarios = {
      .command = kFirst + "sed -i 's/^VERSION=.*/VERSION=4.20.1/' " + kRecord +
                 "; echo 'NOTE=VERSION=abc' >> " + kRecord + "; echo edited > " + kApp +
                 "/VelkoPrintvpzz; echo ' LPRng ' > " + kApp +
-                "/.vp_cfg; rm /usr/bin/vprint; ./setup < /a2",
+                "/.vp_cfg; rm /usr/bin/vprint; mkdir -m 755 /var/spool/Velko/vpzz/q9;"
+                " chmod 755 /var/spool/Velko/vpzz; ./setup < /a2",
      .answers = {"y\n", "y\n"},
      .notOut = {"pkgadd"},
+     // A queue's directory made before, root's alone, is the print subsystem's
+     // to write as well.
      .expect = Join(kInstalledInOpt, {{"/usr/bin/vprint", "-"},
                                       {kApp + "/lib/gtk/modules/pango/1.2.0/modules", "d"},
-                                      {kApp + "/lib", "d 0755"}}),
+                                      {kApp + "/lib", "d 0755"},
+                                      {"/var/spool/Velko/vpzz/q9", "d 0775 root lp"}}),
      .contents = {{kRecord, "VERSION=4.30.33\n"},
                   {kRecord, "NOTE=VERSION=abc\n"},
                   {kRecord, "4.20.1", false},
