@@ -83,6 +83,8 @@ LPRng|BSD)
     done
     IFS=$OldIFS
     cd "${ToolPath}" || exit 1
+    # A job that failed ends with status 1, which lpd retries and shows as an
+    # error; its other statuses would remove the job or stop the queue.
     "${ToolPath}/vpdrv" "-d${PRINTER}" "$@" >&2 || exit 1
     exit 0
     ;;

@@ -133,7 +133,9 @@ LPRng)
         StoreInput "$StoredFile" || exit 1
         set -- "$StoredFile"
     fi
-    RunUntilDone "${ToolPath}/%ssf" "$@"
+    # A job that failed ends with status 1, which lpd retries and shows as an
+    # error; its other statuses would remove the job or stop the queue.
+    RunUntilDone "${ToolPath}/%ssf" "$@" || exit 1
     ;;
 V5)
     # System V lp interface: the printer is the name this script runs under.

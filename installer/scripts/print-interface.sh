@@ -77,6 +77,8 @@ LPRng)
     IFS=$OldIFS
     cd "${ToolPath}" || exit 1
     # Standard output is the printer: the program's words go to lpd's log.
+    # A job that failed ends with status 1, which lpd retries and shows as an
+    # error; its other statuses would remove the job or stop the queue.
     "${ToolPath}/vprvpzztty" "-d${VPrintQueue}" -f "$@" >&2 || exit 1
     exit 0
     ;;
