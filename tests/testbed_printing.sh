@@ -31,6 +31,14 @@ if [ "${2-}" != inside ]; then
     sandbox -- sh "$0" "$kind" inside
     exit $?
 fi
+# The daemons get a network of their own besides: even a port opened by
+# mistake would be no port of this machine's.
+if [ "${3-}" != own-network ]; then
+    if unshare --net true 2>/dev/null; then
+        exec unshare --net -- sh "$0" "$kind" inside own-network
+    fi
+    echo "note: no network namespace here; the daemons are set to local sockets only"
+fi
 
 app=/opt/Velko/vpzz
 spool=/var/spool/Velko/vpzz
