@@ -37,3 +37,6 @@ add_test(NAME shellcheck_interface_scripts
           ${CMAKE_SOURCE_DIR}/installer/scripts/driver-interface.sh
           ${CMAKE_SOURCE_DIR}/installer/scripts/filter-interface.sh
           ${CMAKE_CURRENT_SOURCE_DIR}/print_packages.sh)
+
+# The fetch without network fails plainly.
+add_test(NAME print_packages_offline COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/print_packages_offline.sh)
