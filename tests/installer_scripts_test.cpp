@@ -441,6 +441,56 @@ TEST(InterfaceBsdLog, BothStreamsOfThePrintProgramReachTheQueueLog) {
     EXPECT_NE(log.find("vprvpzztty err\n"), std::string::npos) << log;
 }
 
+// A template is filled place by place, never used as a format: one whose
+// places and values differ in number, or with another '%', writes nothing.
+struct Fill {
+    std::string name{};
+    std::string tmpl{};
+    std::string body{};  // what follows the banner; "" when refused
+};
+
+void PrintTo(const Fill& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class TemplateTest : public testing::TestWithParam<Fill> {};
+
+TEST_P(TemplateTest, IsFilledPlaceByPlace) {
+    const Fill& f = GetParam();
+    sandbox::Run run;
+    run.setup = "mkdir -p " + kApp;
+    run.command = {VELKO_INSTALLER_STEP, "driver", "/tmp/script", f.tmpl};
+    run.files = {"/tmp/script"};
+    run.manifest = {"/tmp/script"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (f.body.empty()) {
+        EXPECT_NE(r.out.find("result=0"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("ERROR: the template of /tmp/script does not fit its values"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(r.has("/tmp/script"));
+    } else {
+        EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out << r.err;
+        const std::string text = r.file("/tmp/script");
+        ASSERT_GE(text.size(), f.body.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - f.body.size()), f.body);
+    }
+}
+
+const Fill kFills[] = {
+    {"BothPlaces", "A=\"%s\" B=%s\n", "A=\"" + kApp + "\" B=v\n"},
+    {"LiteralPercent", "%s %s 100%%\n", kApp + " v 100%\n"},
+    {"PlaceTooMany", "%s %s %s\n", ""},
+    {"PlaceTooFew", "%s\n", ""},
+    {"OtherConversion", "%s %s %d\n", ""},
+    {"PercentAtTheEnd", "%s %s %", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, testing::ValuesIn(kFills),
+                         [](const testing::TestParamInfo<Fill>& info) { return info.param.name; });
+
 // The flags file names the print subsystem the machine runs.
 struct Machine {
     std::string name{};

@@ -22,6 +22,8 @@
 //   install         installFromSite with {work}
 //   zfile           genZFile
 //   bat PATH NAME   GenSimpleScript with the launcher template, {app}, {app}, NAME
+//   driver PATH TEMPLATE  generatev4DriverScript with that template (result 1
+//                   when written)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
         result = installFromSite(pVelkoInstallDir);
     } else if (std::strcmp(step, "zfile") == 0) {
         genZFile();
+    } else if (std::strcmp(step, "driver") == 0 && argc > 3) {
+        result = generatev4DriverScript(argv[2], "#!/bin/sh", argv[3]) ? 1 : 0;
     } else if (std::strcmp(step, "bat") == 0 && argc > 3) {
         GenSimpleScript(argv[2], "#!/bin/sh", pSimpleScriptTemplate, pAppDir, pAppDir, argv[3]);
     } else {

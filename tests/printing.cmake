@@ -28,15 +28,9 @@ if(TARGET velko_installer AND TARGET installer_step)
   endforeach()
 endif()
 
-# The interface-script templates are plain POSIX shell, checked by shellcheck
-# (Debian package shellcheck); without it the test fails and says so.
-add_test(NAME shellcheck_interface_scripts
-  COMMAND sh -c "command -v shellcheck >/dev/null || { echo 'FAIL: shellcheck is not installed (Debian package shellcheck)'; exit 1; }; exec shellcheck --shell=sh \"$@\""
-          shellcheck
-          ${CMAKE_SOURCE_DIR}/installer/scripts/print-interface.sh
-          ${CMAKE_SOURCE_DIR}/installer/scripts/driver-interface.sh
-          ${CMAKE_SOURCE_DIR}/installer/scripts/filter-interface.sh
-          ${CMAKE_CURRENT_SOURCE_DIR}/print_packages.sh)
-
 # The fetch without network fails plainly.
 add_test(NAME print_packages_offline COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/print_packages_offline.sh)
+
+# The script templates: shellcheck finds no fault, a stray '%' stops the build.
+add_test(NAME interface_templates
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/interface_templates_test.sh ${CMAKE_COMMAND})
