@@ -32,8 +32,6 @@ using setup_internal::pFilterInterfaceTemplate;
 using setup_internal::pPrintInterfaceTemplate;
 using setup_internal::ScriptValue;
 
-namespace {
-
 // The banner: five lines of 63 characters, then an empty line.
 #define VELKO_SCRIPT_BANNER                                               \
     "###############################################################\n" \
@@ -42,6 +40,8 @@ namespace {
     "##                                                           ##\n" \
     "###############################################################\n" \
     "\n"
+
+namespace {
 
 // The template with each "%s" replaced by the next value, in order, and "%%"
 // by "%"; false, with a message naming the script, when the template's places
