@@ -122,8 +122,9 @@ lprng)
     lpr -Pdq -Zcopies=2 /tmp/job1
     lpr -Pfq /tmp/job1
     printf 'a\nb\n' | lpr -Pfq
-    wait_for 20 test -f "$spool/pq/4.args" -a -f "$spool/dq/1.args"
-    wait_for 20 sh -c "lpq -Pfq | grep -q 'no printable jobs'"
+    # Every job is done when no queue has a printable job left.
+    idle() { for q; do lpq -P"$q" | grep -q 'no printable jobs' || return 1; done; }
+    wait_for 30 idle pq dq fq || fail "jobs still queued: $(lpq -a)"
 
     has "file with options" "$(job pq 1)" program=vprvpzztty arg=-dpq arg=-f arg=-oduplex arg=-oa4 \
         env=VPrintUser_name=root env=VPrintHost_name=localhost status=complete
