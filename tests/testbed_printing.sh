@@ -143,10 +143,13 @@ lprng)
     # A job the program cannot store: lpq shows it failed, not done.
     mkdir -p "$spool" && : >"$spool/badq"
     lpr -Pbadq /tmp/job1
-    wait_for 20 sh -c "lpq -Pbadq | grep -qiE 'error|fail|retry|abort'"
+    # lpd tries the job again (rank "active(attempt-N)", status "... retry")
+    # and finally marks it as an error.
+    failed='attempt-[2-9]|[Rr]etry|error'
+    wait_for 20 sh -c "lpq -Pbadq | grep -qE '$failed'"
     status=$(lpq -Pbadq)
     printf 'lpq -Pbadq:\n%s\n' "$status" | sed 's/^/    /'
-    expect_match "failed job: reported" "$status" "[Ee]rror|[Ff]ail|[Rr]etry|[Aa]bort"
+    expect_match "failed job: reported" "$status" "$failed"
     hasnt "failed job: not done" "$status" "^done "
     expect_match "failed job: the program's words in lpd's status" "$(lpq -L -Pbadq)" "cannot use the spool directory"
     ;;
