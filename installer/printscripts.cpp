@@ -19,18 +19,20 @@
 #include <string_view>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::pDriverInterfaceTemplate;
 using setup_internal::pFilterInterfaceTemplate;
 using setup_internal::pPrintInterfaceTemplate;
-using setup_internal::ScriptValue;
+using velko::EscapeForDoubleQuotes;
 
 // The banner: five lines of 63 characters, then an empty line.
 #define VELKO_SCRIPT_BANNER                                               \
@@ -106,9 +108,8 @@ bool WriteScript(const char* path, const char* first, const std::string& body) {
 namespace setup_internal {
 
 const char* PrintFilterGroup(const char* app) {
-    char* path = SaveStr("%s/.%sp_cfg", app, "v");
-    std::ifstream in(path);
-    PutMem(path);
+    const velko::PoolStr path(SaveStr("%s/.%sp_cfg", app, "v"));
+    std::ifstream in(path.get());
     std::string word, subsystem;
     while (in >> word)
         if (word == "LPRng" || word == "V5" || word == "AIX" || word == "BSD" || word == "CUPS")
@@ -140,7 +141,7 @@ void createPrintingSubsystemFile(const char* app) {
 }
 
 bool generateVelkoPrintvpzzScript(const char* path, const char* first, const char* tmpl) {
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::string body;
     return FillTemplate(path, tmpl, {app, VELKO_PKGDIR, "vprintvpzz", VELKO_PKGDIR, VELKO_PKGDIR},
                         body) &&
@@ -148,15 +149,15 @@ bool generateVelkoPrintvpzzScript(const char* path, const char* first, const cha
 }
 
 bool generatev4DriverScript(const char* path, const char* first, const char* tmpl) {
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::string body;
     return FillTemplate(path, tmpl, {app, "v"}, body) && WriteScript(path, first, body);
 }
 
 bool generateVelkoVSFScript(const char* path, const char* first, const char* tmpl,
                             const char* spool) {
-    const std::string app = ScriptValue(pAppDir);
-    const std::string spoolDir = ScriptValue(spool);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
+    const std::string spoolDir = EscapeForDoubleQuotes(spool);
     std::string body;
     return FillTemplate(path, tmpl, {app, "v", spoolDir, "v", "v", "v", "v", "v"}, body) &&
            WriteScript(path, first, body);
@@ -165,7 +166,7 @@ bool generateVelkoVSFScript(const char* path, const char* first, const char* tmp
 void GenSimpleScript(const char* path, const char* first, const char* tmpl, const char* v1,
                      const char* v2, const char* v3) {
     std::string body;
-    if (FillTemplate(path, tmpl, {ScriptValue(v1), ScriptValue(v2), ScriptValue(v3)}, body))
+    if (FillTemplate(path, tmpl, {EscapeForDoubleQuotes(v1), EscapeForDoubleQuotes(v2), EscapeForDoubleQuotes(v3)}, body))
         (void)WriteScript(path, first, body);
 }
 
