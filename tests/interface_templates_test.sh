@@ -1,11 +1,13 @@
 #!/bin/sh
-# The interface-script templates installer/scripts/*.sh: plain POSIX shell
-# that shellcheck (Debian package shellcheck) finds no fault in, and a build
+# The interface-script templates installer/scripts/*.sh: as the build puts
+# them together (into ASSEMBLED, with common.sh in each), plain POSIX shell
+# that shellcheck (Debian package shellcheck) finds no fault in; and a build
 # that refuses a template holding a '%' that is no place to fill.
 #
-# Usage: interface_templates_test.sh CMAKE
+# Usage: interface_templates_test.sh CMAKE ASSEMBLED
 set -u
 cmake=${1:-cmake}
+assembled=${2-}
 here=$(cd "$(dirname "$0")" && pwd)
 templates=$here/../installer/scripts
 failures=0
@@ -13,7 +15,11 @@ failures=0
 if ! command -v shellcheck >/dev/null 2>&1; then
     echo "FAIL shellcheck is not installed (Debian package shellcheck)"
     failures=$((failures + 1))
-elif shellcheck --shell=sh "$templates"/*.sh "$here/print_packages.sh"; then
+elif [ ! -f "$assembled/print-interface.sh" ] || [ ! -f "$assembled/driver-interface.sh" ] ||
+    [ ! -f "$assembled/filter-interface.sh" ]; then
+    echo "FAIL the build left no put-together templates in '$assembled'"
+    failures=$((failures + 1))
+elif shellcheck --shell=sh "$assembled"/*.sh "$here/print_packages.sh"; then
     echo "ok   shellcheck"
 else
     echo "FAIL shellcheck found faults (above)"

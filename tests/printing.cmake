@@ -33,4 +33,5 @@ add_test(NAME print_packages_offline COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/prin
 
 # The script templates: shellcheck finds no fault, a stray '%' stops the build.
 add_test(NAME interface_templates
-  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/interface_templates_test.sh ${CMAKE_COMMAND})
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/interface_templates_test.sh ${CMAKE_COMMAND}
+          ${VELKO_INTERFACE_SCRIPTS_DIR})

@@ -1,25 +1,6 @@
 ToolPath="%s"
-# The job's texts (options, titles, file lists) are split into words where a
-# case needs several, but never expanded as file name patterns: an option "*"
-# of a print job is not the list of the files in the current directory.
-set -f
 CfgFlags=$(cat "${ToolPath}/.%sp_cfg" 2>/dev/null)
-# The last word of the flags file that names a print subsystem.
-flConfig=
-for Word in $CfgFlags
-do
-    case "$Word" in
-    LPRng|V5|AIX|BSD|CUPS) flConfig=$Word ;;
-    esac
-done
-
-# Writes its argument as one line, whatever characters it holds.
-Line()
-{
-    cat <<EndOfLine
-$1
-EndOfLine
-}
+# common.sh
 
 # The files of the graphical toolkit the driver loads.
 SetToolkitFiles()
@@ -41,47 +22,20 @@ AIX)
     "${ToolPath}/vpdrv" -f AIX "$@" >&2
     ;;
 LPRng|BSD)
-    # LPRng and BSD lpd filter: lpd passes the job's values as options, each
-    # letter glued to its value, in an order of its own; letters not used
-    # here are passed over. The job's data are the files of -e in lpd's spool
-    # directory (-d).
+    # LPRng and BSD lpd filter: the job's data are the files of -e in lpd's
+    # spool directory, never the name the user gave (-f).
     VPrintFileSourceDir=$(pwd)
     export VPrintFileSourceDir
-    PRINTER=${PRINTER:-}
-    SPOOL_DIR=
-    DataFiles=
-    Options=
+    ReadLpdOptions "$@"
+    PRINTER=${LpdQueue:-${PRINTER:-}}
     UserName=
-    VPrintHost_name=
-    for Arg
-    do
-        case "$Arg" in
-        -P*) PRINTER=${Arg#-P} ;;
-        -d*) SPOOL_DIR=${Arg#-d} ;;
-        -e*) DataFiles=${Arg#-e} ;;
-        -Z*) Options=${Arg#-Z} ;;
-        -n*) UserName="-u ${Arg#-n}" ;;
-        -h*) VPrintHost_name=${Arg#-h} ;;
-        esac
-    done
+    [ -z "$LpdUser" ] || UserName="-u $LpdUser"
+    VPrintHost_name=$LpdHost
     export UserName VPrintHost_name
-    # One -o word for each option, one word for each data file.
-    OldIFS=$IFS
-    IFS=,
-    set --
-    for Option in $Options
-    do
-        [ -z "$Option" ] || set -- "$@" "-o$Option"
-    done
-    for File in $DataFiles
-    do
-        case "$File" in
-        "") ;;
-        /*) set -- "$@" "$File" ;;
-        *) set -- "$@" "${SPOOL_DIR:-$VPrintFileSourceDir}/$File" ;;
-        esac
-    done
-    IFS=$OldIFS
+    IFS=$NL
+    # shellcheck disable=SC2086 # one word a line
+    set -- $LpdWords
+    IFS=$SavedIFS
     cd "${ToolPath}" || exit 1
     # A job that failed ends with status 1, which lpd retries and shows as an
     # error; its other statuses would remove the job or stop the queue.

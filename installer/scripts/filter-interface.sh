@@ -1,14 +1,7 @@
 ToolPath="%s"
 CfgFlags=$(cat "${ToolPath}/.%sp_cfg" 2>/dev/null)
 SpoolDir="%s"
-# The last word of the flags file that names a print subsystem.
-flConfig=
-for Word in $CfgFlags
-do
-    case "$Word" in
-    LPRng|V5|AIX|BSD|CUPS) flConfig=$Word ;;
-    esac
-done
+# common.sh
 
 # The files this run makes are removed however it ends.
 StoredFile=
@@ -112,7 +105,6 @@ LPRng)
     done
     OldIFS=$IFS
     IFS=,
-    set -f
     set --
     for File in $DataFiles
     do
@@ -122,7 +114,6 @@ LPRng)
         *) set -- "$@" "${SPOOL_DIR:-$VPrintQueue}/$File" ;;
         esac
     done
-    set +f
     IFS=$OldIFS
     for File
     do
@@ -140,13 +131,7 @@ LPRng)
 V5)
     # System V lp interface: the printer is the name this script runs under.
     PATH="/usr/sbin:/usr/bin"
-    VPrintPrinter=$(basename "$0")
-    VPrintRequest_id="$1"
-    VPrintUser_name="$2"
-    VPrintTitle="$3"
-    VPrintCopies="$4"
-    VPrintOption_list="$5"
-    export PATH VPrintPrinter VPrintRequest_id VPrintUser_name VPrintTitle VPrintCopies VPrintOption_list
+    SetJobVariables "$(basename "$0")" "$3" "$@"
     if [ $# -ge 5 ]; then shift 5; else set --; fi
     cd "${ToolPath}" || exit 1
     RunOnFiles "${ToolPath}/%ssf" "$@"
@@ -154,13 +139,7 @@ V5)
 CUPS)
     # CUPS filter: the printer comes from the environment.
     PATH="/usr/sbin:/usr/bin"
-    VPrintPrinter="$PRINTER"
-    VPrintRequest_id="$1"
-    VPrintUser_name="$2"
-    VPrintTitle="$3"
-    VPrintCopies="$4"
-    VPrintOption_list="$5"
-    export PATH VPrintPrinter VPrintRequest_id VPrintUser_name VPrintTitle VPrintCopies VPrintOption_list
+    SetJobVariables "$PRINTER" "$3" "$@"
     if [ $# -ge 5 ]; then shift 5; else set --; fi
     cd "${ToolPath}" || exit 1
     RunOnFiles "${ToolPath}/%ssf" "$@"

@@ -1,25 +1,6 @@
 ToolPath="%s"
-# The job's texts (options, titles, file lists) are split into words where a
-# case needs several, but never expanded as file name patterns: an option "*"
-# of a print job is not the list of the files in the current directory.
-set -f
 CfgFlags=$(cat "${ToolPath}/.vp_cfg" 2>/dev/null)
-# The last word of the flags file that names a print subsystem.
-flConfig=
-for Word in $CfgFlags
-do
-    case "$Word" in
-    LPRng|V5|AIX|BSD|CUPS) flConfig=$Word ;;
-    esac
-done
-
-# Writes its argument as one line, whatever characters it holds.
-Line()
-{
-    cat <<EndOfLine
-$1
-EndOfLine
-}
+# common.sh
 
 case "${flConfig:-V5}" in
 AIX)
@@ -34,47 +15,19 @@ BSD)
     "${ToolPath}/vpr%stty" "-d$VPrintPrinter" -f >%s.log 2>&1
     ;;
 LPRng)
-    # LPRng filter: lpd passes the job's values as options, each letter glued
-    # to its value, in an order of its own; letters not used here are passed
-    # over. The job's data are the files of -e in lpd's spool directory (-d).
+    # LPRng filter: the job's data are the files of -e in lpd's spool
+    # directory, never the name the user gave (-f).
     VPrintFileSourceDir=$(pwd)
     export VPrintFileSourceDir
-    VPrintQueue=
-    SPOOL_DIR=
-    DataFiles=
-    Options=
-    VPrintUser_name=
-    VPrintHost_name=
-    for Arg
-    do
-        case "$Arg" in
-        -P*) VPrintQueue=${Arg#-P} ;;
-        -d*) SPOOL_DIR=${Arg#-d} ;;
-        -e*) DataFiles=${Arg#-e} ;;
-        -Z*) Options=${Arg#-Z} ;;
-        -n*) VPrintUser_name=${Arg#-n} ;;
-        -h*) VPrintHost_name=${Arg#-h} ;;
-        esac
-    done
-    VPrintQueue=${VPrintQueue:-$PRINTER}
+    ReadLpdOptions "$@"
+    VPrintQueue=${LpdQueue:-$PRINTER}
+    VPrintUser_name=$LpdUser
+    VPrintHost_name=$LpdHost
     export VPrintUser_name VPrintHost_name
-    # One -o word for each option, one word for each data file.
-    OldIFS=$IFS
-    IFS=,
-    set --
-    for Option in $Options
-    do
-        [ -z "$Option" ] || set -- "$@" "-o$Option"
-    done
-    for File in $DataFiles
-    do
-        case "$File" in
-        "") ;;
-        /*) set -- "$@" "$File" ;;
-        *) set -- "$@" "${SPOOL_DIR:-$VPrintFileSourceDir}/$File" ;;
-        esac
-    done
-    IFS=$OldIFS
+    IFS=$NL
+    # shellcheck disable=SC2086 # one word a line
+    set -- $LpdWords
+    IFS=$SavedIFS
     cd "${ToolPath}" || exit 1
     # Standard output is the printer: the program's words go to lpd's log.
     # A job that failed ends with status 1, which lpd retries and shows as an
@@ -85,13 +38,7 @@ LPRng)
 V5)
     # System V lp interface: the printer is the name this script runs under.
     PATH="/usr/sbin:/usr/bin"
-    VPrintPrinter=$(basename "$0")
-    VPrintRequest_id="$1"
-    VPrintUser_name="$2"
-    VPrintTitle=$(Line "$3" | sed "s/###[ 0-9A-z#].*//")
-    VPrintCopies="$4"
-    VPrintOption_list="$5"
-    export PATH VPrintPrinter VPrintRequest_id VPrintUser_name VPrintTitle VPrintCopies VPrintOption_list
+    SetJobVariables "$(basename "$0")" "$(Line "$3" | sed "s/###[ 0-9A-z#].*//")" "$@"
     if [ $# -ge 5 ]; then shift 5; else set --; fi
     cd "${ToolPath}" || exit 1
     "${ToolPath}/vpr%stty" "-d$VPrintPrinter" -i "$@" >&2
@@ -99,13 +46,7 @@ V5)
 CUPS)
     # CUPS filter: the printer comes from the environment.
     PATH="/usr/sbin:/usr/bin"
-    VPrintPrinter="$PRINTER"
-    VPrintRequest_id="$1"
-    VPrintUser_name="$2"
-    VPrintTitle="$3"
-    VPrintCopies="$4"
-    VPrintOption_list="$5"
-    export PATH VPrintPrinter VPrintRequest_id VPrintUser_name VPrintTitle VPrintCopies VPrintOption_list
+    SetJobVariables "$PRINTER" "$3" "$@"
     if [ $# -ge 5 ]; then shift 5; else set --; fi
     cd "${ToolPath}" || exit 1
     "${ToolPath}/vpr%stty" "-d$VPrintPrinter" -i "$@" >&2
