@@ -32,10 +32,11 @@ LPRng|BSD)
     [ -z "$LpdUser" ] || UserName="-u $LpdUser"
     VPrintHost_name=$LpdHost
     export UserName VPrintHost_name
+    OldIFS=$IFS
     IFS=$NL
     # shellcheck disable=SC2086 # one word a line
     set -- $LpdWords
-    IFS=$SavedIFS
+    IFS=$OldIFS
     cd "${ToolPath}" || exit 1
     # A job that failed ends with status 1, which lpd retries and shows as an
     # error; its other statuses would remove the job or stop the queue.

@@ -24,10 +24,11 @@ LPRng)
     VPrintUser_name=$LpdUser
     VPrintHost_name=$LpdHost
     export VPrintUser_name VPrintHost_name
+    OldIFS=$IFS
     IFS=$NL
     # shellcheck disable=SC2086 # one word a line
     set -- $LpdWords
-    IFS=$SavedIFS
+    IFS=$OldIFS
     cd "${ToolPath}" || exit 1
     # Standard output is the printer: the program's words go to lpd's log.
     # A job that failed ends with status 1, which lpd retries and shows as an
