@@ -44,9 +44,10 @@
  *   P applies the target's own effects and callback, S "ITEM.VALUE" sets the
  *   target's value and puts the saved one back when no longer matched.
  *   Values in a list are separated by characters other than digits and
- *   "{,.} " (for example "N1;3{4}"). Effects reached through P are applied at
- *   most TEXTMENU_MAX_DEPTH levels deep, so P effects that name each other
- *   end instead of recursing for ever.
+ *   "{,.} " (for example "N1;3{4}"). A P effect leaves out an item whose
+ *   effects are being applied already (and goes at most TEXTMENU_MAX_DEPTH
+ *   items deep), so P effects that name each other end. S sets only values
+ *   held as integers (kinds 3, 9, 10, 13).
  *
  * Entry patterns (ValidateEntry)
  *   Items, left to right; blanks between them are ignored:
@@ -118,8 +119,8 @@
 extern "C" {
 #endif
 
-/* Nesting limit of P effects, submenus in settings files and parentheses in
- * conditions. */
+/* Nesting limit of P effects, of submenus in settings files and of
+ * parentheses in conditions. */
 #define TEXTMENU_MAX_DEPTH 32
 
 /* Result codes of ValidateEntry and ValidateEntryTty. */

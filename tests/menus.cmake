@@ -19,3 +19,9 @@ if(VELKO_MENUS_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_options(fuzz_menus PRIVATE -fsanitize=fuzzer,address)
   target_link_libraries(fuzz_menus PRIVATE velko)
 endif()
+
+# The engine's public header must compile as C11.
+add_library(menus_header_c OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/menus_header_c.c)
+set_target_properties(menus_header_c PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_include_directories(menus_header_c PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(menus_header_c PRIVATE -Wall -Wextra -pedantic)

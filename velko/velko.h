@@ -17,6 +17,8 @@
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 //   nls/nls.h           the translation catalogue and the language of the run
+//   menus/textmenu.h    the console text menus: model, entry checks, display,
+//                       menu loop and settings files (records in menutypes.h)
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
@@ -32,5 +34,6 @@
 #include "db/dbm.h"
 #include "db/dbt.h"
 #include "nls/nls.h"
+#include "menus/textmenu.h"
 
 #endif
