@@ -8,18 +8,10 @@
 
 namespace {
 
+using menutest::Item;
 using menutest::MenuTest;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
-
-TextMenuItem Item(const char* text, int kind, int state = TMS_NORMAL) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.state = state;
-    item.savedValue = -1;
-    return item;
-}
 
 int finished = 0;
 void Finish(TextMenu*) { ++finished; }

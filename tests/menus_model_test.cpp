@@ -6,15 +6,8 @@
 
 namespace {
 
+using menutest::Item;
 using menutest::MenuTest;
-
-TextMenuItem Item(const char* text, int kind) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.savedValue = -1;
-    return item;
-}
 
 class ModelTest : public MenuTest {};
 
