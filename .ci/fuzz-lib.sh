@@ -13,9 +13,10 @@ fuzz_run() {
         echo "$name: skipped, clang++ is not installed"
         return 0
     fi
-    local scratch
-    scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
+    # Global, so that the exit trap still knows it after the function returns.
+    fuzz_scratch=$(mktemp -d)
+    local scratch=$fuzz_scratch
+    trap 'rm -rf "$fuzz_scratch"' EXIT
     printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
         >"$scratch/probe.cpp"
     if ! clang++ -fsanitize=fuzzer,address "$scratch/probe.cpp" -o "$scratch/probe" 2>"$scratch/probe.log"; then
