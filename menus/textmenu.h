@@ -111,13 +111,10 @@
 #ifndef VELKO_MENUS_TEXTMENU_H
 #define VELKO_MENUS_TEXTMENU_H
 
-#include <stdbool.h>
+#include "../memory/cdefs.h"
+#include "menutypes.h"
 
-#include "menus/menutypes.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELKO_BEGIN_DECLS
 
 /* Nesting limit of P effects, of submenus in settings files and of
  * parentheses in conditions. */
@@ -198,7 +195,7 @@ void ProcessStateFormat(TextMenu* menu, int index);
 /* Checks entry against pattern (see Entry patterns); a result code. */
 int ValidateEntry(const char* entry, const char* pattern);
 /* Prints the formatted message, then message 25/1001, and reads one line. */
-void PostMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PostMsg(const char* format, ...) VELKO_PRINTF(1, 2);
 /* True when every character is a letter, digit, "_" or "-" (also for an
  * empty text); otherwise messages 25/1002 and 25/1000, a line read, false. */
 bool TestName(const char* text);
@@ -236,13 +233,11 @@ void StoreMenu(TextMenu* menu);
 /* Reads settings lines from the current input file until its end or "}". */
 void LoadMenu(TextMenu* menu);
 /* Asks "QUESTION? [y/n] " until a line begins with 'y' (true) or 'n'. */
-bool PromptYN(const char* question, ...) __attribute__((format(printf, 1, 2)));
+bool PromptYN(const char* question, ...) VELKO_PRINTF(1, 2);
 /* Prints prompt and reads a line: into buffer (4096 bytes) and returns it,
  * or without buffer (at most 1023 characters) as a new pool text. */
 char* PromptUser(const char* prompt, char* buffer);
 
-#ifdef __cplusplus
-}
-#endif
+VELKO_END_DECLS
 
 #endif

@@ -43,8 +43,10 @@
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
+#include "support/strings.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/textfile.h"
 #include "vpzz.h"
 
@@ -543,19 +545,6 @@ int List() {
     return 0;
 }
 
-// Descriptors 0 to 2 that are closed are opened on /dev/null, so that no
-// file the program opens takes their place.
-void OpenStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
-}
-
 const char kUsage[] =
     "usage: vpqadmin [-menu] | -settings FILE | -list | -add QUEUE | -remove QUEUE | -upgrade | -clean\n"
     "       vpqadmin --help | --version\n";
@@ -563,7 +552,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenStandardDescriptors();
+    velko::KeepStandardDescriptorsOpen();
     vpzz::LogRun(argc, argv);
     my_name = kProgram;
     std::string command = argc > 1 ? argv[1] : "";
