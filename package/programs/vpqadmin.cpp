@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -405,9 +406,23 @@ void BuildMainMenu() {
 }
 
 // Opens the catalogue and the database for the menus; false with a message.
+// The handles of the menus, closed however the program ends (the menus end
+// it themselves at the end of input).
+void CloseHandles() {
+    DbTClose(session.db);
+    session.db = nullptr;
+    DbTClose(pDrvCoreDB);
+    pDrvCoreDB = nullptr;
+}
+
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
-    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    std::atexit(CloseHandles);
+    // Resolving the language may open the English catalogue into pDrvCoreDB
+    // on the way; the handle of the language found replaces it.
+    DbTHandle* core = NlsOpenDB("CoreString", 0);
+    if (pDrvCoreDB && pDrvCoreDB != core) DbTClose(pDrvCoreDB);
+    pDrvCoreDB = core;
     std::string error;
     session.db = vpzz::OpenQueueDb(&error);
     if (!session.db) {
