@@ -7,6 +7,7 @@
 #include "help/helpint.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
@@ -57,7 +58,7 @@ constexpr char kSkipPage[] = "SkipPage";
 constexpr int kEntityReach = 15;
 
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return velko::IsAsciiSpace(static_cast<unsigned char>(c));
 }
 
 // Tags that sit inside a line of text: a blank written between them and the

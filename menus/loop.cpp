@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,9 +14,8 @@
 #include "menus/menuinternal.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "commands/fsutil.h"
-#include "support/strings.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
@@ -90,8 +88,28 @@ bool StoreSettings(TextMenu* menu, const char* path) {
     return ok;
 }
 
-void StoreMenuAt(TextMenu* menu, int depth) {
-    if (!pOut || depth > TEXTMENU_MAX_DEPTH) return;
+// The menus from the top menu down to the one being stored or loaded: a
+// submenu already on it (menus that lead back to each other) is left out,
+// and no path grows beyond TEXTMENU_MAX_DEPTH menus.
+struct MenuPath {
+    const TextMenu* menus[TEXTMENU_MAX_DEPTH];
+    int depth = 0;
+    bool Holds(const TextMenu* menu) const {
+        for (int i = 0; i < depth; ++i)
+            if (menus[i] == menu) return true;
+        return false;
+    }
+    // Enters menu; false when it is on the path already or the path is full.
+    bool Enter(const TextMenu* menu) {
+        if (depth >= TEXTMENU_MAX_DEPTH || Holds(menu)) return false;
+        menus[depth++] = menu;
+        return true;
+    }
+    void Leave() { --depth; }
+};
+
+void StoreMenuAt(TextMenu* menu, MenuPath& path) {
+    if (!pOut || !path.Enter(menu)) return;
     int count = MenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         const TextMenuItem* item = &menu->pItems[i];
@@ -115,12 +133,14 @@ void StoreMenuAt(TextMenu* menu, int depth) {
     }
     for (int i = 0; i < count; ++i) {
         if (menu->pItems[i].kind != TMK_SUBMENU) continue;
-        if (TextMenu* sub = ValidateMenu(menu, i)) {
+        TextMenu* sub = ValidateMenu(menu, i);
+        if (sub && !path.Holds(sub) && path.depth < TEXTMENU_MAX_DEPTH) {
             std::fprintf(pOut, "%i{\n", i);
-            StoreMenuAt(sub, depth + 1);
+            StoreMenuAt(sub, path);
             std::fputs("}\n", pOut);
         }
     }
+    path.Leave();
 }
 
 // The next settings line in LineBuf; a line longer than a physical piece
@@ -149,7 +169,7 @@ void SkipBlock() {
             continue;
         }
         const char* end = nullptr;
-        if (std::isdigit(static_cast<unsigned char>(LineBuf[0]))) {
+        if (velko::IsAsciiDigit(static_cast<unsigned char>(LineBuf[0]))) {
             LeadingInt(LineBuf, &end);
             if (*end == '{') ++open;
         }
@@ -161,8 +181,9 @@ bool SameValueForm(int a, int b) {
     return a == b || ((a == TMK_NAME || a == TMK_TEXT) && (b == TMK_NAME || b == TMK_TEXT));
 }
 
-void LoadMenuAt(TextMenu* menu, int depth) {
+void LoadMenuAt(TextMenu* menu, MenuPath& path) {
     flLoadedSettings = true;
+    if (!path.Enter(menu)) return;
     int count = MenuItemCount(menu);
     bool overlong = false;
     while (NextSettingsLine(&overlong)) {
@@ -175,16 +196,16 @@ void LoadMenuAt(TextMenu* menu, int depth) {
         if (line[0] == '}') {
             TextMenuItem* apply = FindTextMenuItem(menu, TMK_APPLY);
             if (apply && apply->callback) apply->callback(menu, apply);
+            path.Leave();
             return;
         }
-        if (!std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        if (!velko::IsAsciiDigit(static_cast<unsigned char>(line[0]))) continue;
         const char* end = nullptr;
         int index = LeadingInt(line, &end);
         if (*end == '{') {
-            TextMenu* sub = nullptr;
-            if (depth < TEXTMENU_MAX_DEPTH) sub = ValidateMenu(menu, index);
-            if (sub)
-                LoadMenuAt(sub, depth + 1);
+            TextMenu* sub = ValidateMenu(menu, index);
+            if (sub && !path.Holds(sub) && path.depth < TEXTMENU_MAX_DEPTH)
+                LoadMenuAt(sub, path);
             else
                 SkipBlock();
             continue;
@@ -230,6 +251,7 @@ void LoadMenuAt(TextMenu* menu, int depth) {
         if (kind != 0 && SameValueForm(item->kind, static_cast<int>(kind)))
             item->kind = static_cast<int>(kind);
     }
+    path.Leave();
 }
 
 // ProcessSelection for a single choice: the state the argument names, or
@@ -399,13 +421,13 @@ int RunMenu(TextMenu* menu, const char* path, int interactive) {
 
 int FindSelection(TextMenu* menu, int count) {
     char* p = LineBuf;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    while (*p && !velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    while (velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
     pOption = p;
     unsigned char first = static_cast<unsigned char>(LineBuf[0]);
-    if (std::isdigit(first)) return FindKey(menu, count, LeadingInt(LineBuf), false);
-    int c = std::tolower(first);
+    if (velko::IsAsciiDigit(first)) return FindKey(menu, count, LeadingInt(LineBuf), false);
+    int c = static_cast<unsigned char>(velko::ToAsciiLower(first));
     if (c == 'h' && (menu->flags & TMF_HELP)) {
         if (pTtyHtmlHelp && pTtyHtmlName) pTtyHtmlHelp(pTtyHtmlName, pTtyHtmlData, pTtyHtmlTitle);
         return 0;
@@ -452,11 +474,13 @@ bool ProcessSelection(TextMenu* menu, int index, const char* argument) {
 }
 
 void StoreMenu(TextMenu* menu) {
-    StoreMenuAt(menu, 0);
+    MenuPath path;
+    StoreMenuAt(menu, path);
 }
 
 void LoadMenu(TextMenu* menu) {
-    LoadMenuAt(menu, 0);
+    MenuPath path;
+    LoadMenuAt(menu, path);
 }
 
 bool PromptYN(const char* question, ...) {

@@ -24,8 +24,9 @@
 // Lifetime
 //   Each Terminal runs its own tmux server (a socket of its own in a
 //   scratch directory, no user configuration), which the destructor kills
-//   with the program in it. The pane stays after the program ends, so its
-//   exit status and last screen can be read. Available() tells whether tmux
+//   with the program in it. The program runs below a small shell that
+//   records its exit status; the pane stays after it ends, so its last
+//   screen can still be read. Available() tells whether tmux
 //   is installed; a test that needs it fails or says why it skipped.
 //
 // Not thread-safe; one Terminal per test is the normal use.
@@ -115,7 +116,11 @@ class Terminal {
             args.push_back("-c");
             args.push_back(cwd);
         }
-        args.push_back("env");
+        // A shell around the program writes its exit status into a file of
+        // the scratch directory (tmux's own record of it is not reliable).
+        args.insert(args.end(), {"sh", "-c", "\"$@\"; echo $? >'" + dir_ + "/status.tmp'; mv '" + dir_ +
+                                                 "/status.tmp' '" + dir_ + "/status'",
+                                 "sh", "env"});
         for (const std::string& e : env) args.push_back(e);
         for (const std::string& c : command) args.push_back(c);
         int status = -1;
@@ -158,13 +163,15 @@ class Terminal {
     // Moves the mark to the end of what is shown now.
     void Mark() { mark_ = Text().size(); }
 
-    // Waits for the program to end; its exit status in *status.
+    // Waits for the program to end; its exit status in *status (128 + N
+    // for a program ended by signal N).
     bool WaitExit(int* status, int milliseconds = 10000) {
         auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
-            std::string dead = Tmux({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_dead_status}"});
-            if (dead.rfind("1 ", 0) == 0) {
-                if (status) *status = std::atoi(dead.c_str() + 2);
+            std::ifstream in(dir_ + "/status");
+            std::string line;
+            if (std::getline(in, line) && in.good() && !line.empty()) {
+                if (status) *status = std::atoi(line.c_str());
                 return true;
             }
             if (Clock::now() > until) return false;

@@ -3,8 +3,6 @@
 //
 // Exit status: 0 done, 1 the file cannot be read or has no pages (or the
 // page asked for is not there), 2 wrong use.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "nls/nls.h"
 #include "commands/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 
 #ifndef VELKO_VERSION
@@ -39,16 +38,6 @@ constexpr char kUsage[] =
     "  --page NAME    only the page NAME (\"contents\" for an unnamed first page)\n"
     "exit status: 0 done, 1 file unreadable, without pages or without the page,\n"
     "             2 wrong use\n";
-
-// Descriptors 0 to 2 are open from here on, so that no file the program
-// opens becomes its standard input or output by accident.
-void KeepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) close(opened);
-    }
-}
 
 int Usage(const char* what) {
     fprintf(stderr, "helpview: %s\n%s", what, kUsage);
@@ -125,7 +114,7 @@ int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepStandardDescriptors();
+    velko::KeepStandardDescriptorsOpen();
     setlocale(LC_ALL, "");
     bool dump = false;
     const char* page = nullptr;

@@ -19,6 +19,8 @@
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 //   nls/nls.h           the translation catalogue and the language of the run
+//   menus/textmenu.h    the console text menus: model, entry checks, display,
+//                       menu loop and settings files (records in menutypes.h)
 //   help/help.h         the HTML help viewer and its console help menu
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
@@ -28,14 +30,15 @@
 #include "commands/sysquery.h"
 #include "db/dbm.h"
 #include "db/dbt.h"
-#include "help/help.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
-#include "nls/nls.h"
 #include "support/messages.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
+#include "nls/nls.h"
+#include "menus/textmenu.h"
+#include "help/help.h"
 
 // C++ programs also get the C++ forms of argument quoting.
 #ifdef __cplusplus
