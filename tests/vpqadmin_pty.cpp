@@ -21,8 +21,9 @@ const std::string kApp = "/opt/Velko/vpzz";
 const std::string kTool = kApp + "/vpqadmin";
 const std::string kDb = kApp + "/db/que.vdb";
 const std::string kSpool = "/var/spool/Velko/vpzz";
-const std::string kMainPrompt = "Enter a selection or s for store settings in a file or <Return> to exit: ";
-const std::string kQueuePrompt = "Enter a selection or <Return> to exit: ";
+const std::string kMainPrompt =
+    "Enter a selection or s for store settings in a file or h for help or <Return> to exit: ";
+const std::string kQueuePrompt = "Enter a selection or h for help or <Return> to exit: ";
 
 class VpqadminPty : public ::testing::Test {
   protected:
@@ -150,6 +151,30 @@ TEST_F(VpqadminPty, AddANetworkQueueStoreItsSettingsAndReplayThem) {
     EXPECT_EQ(out, "vpqadmin: queue q1 added\n");
     EXPECT_EQ(Record("q1"), record);
     EXPECT_TRUE(testfiles::Exists(kSpool + "/q1"));
+}
+
+TEST_F(VpqadminPty, HelpKeyOpensTheHelpPages) {
+    ptyharness::Terminal term(132, 50);
+    ASSERT_TRUE(Start(term));
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("h");
+    ASSERT_TRUE(term.WaitFor("Velko vpzz queue administration"));
+    ASSERT_TRUE(term.WaitFor(" 3) Queue names"));
+    ASSERT_TRUE(term.WaitFor(" e) Exit Help"));
+    ASSERT_TRUE(term.WaitFor("Enter a selection: "));
+    term.Line("4");
+    ASSERT_TRUE(term.WaitFor("Device types"));
+    ASSERT_TRUE(term.WaitFor("| network | host, port  |"));
+    ASSERT_TRUE(term.WaitFor("Enter a selection: "));
+    term.Line("e");
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    // The queue menu has the key too.
+    term.Line("2");
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("h");
+    ASSERT_TRUE(term.WaitFor(" e) Exit Help"));
+    term.Line("e");
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
 }
 
 TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "db/dbt.h"
+#include "help/help.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
@@ -201,7 +202,7 @@ struct QueueMenu {
         items[QI_LEAVE] = Plain("Leave without saving", TMK_LEAVE);
         items[QI_COUNT] = Plain(nullptr, 0);
         menu = TextMenu{title, 0, changeMode ? "\nSave the changes to this queue" : "\nAdd this queue",
-                        FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES};
+                        FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES | TMF_HELP};
         Defaults(vpzz::Queue());
     }
 
@@ -402,7 +403,7 @@ void BuildMainMenu() {
     mainItems[MI_EXIT].callback = ExitAction;
     mainItems[MI_COUNT] = Plain(nullptr, 0);
     mainMenu = TextMenu{"Velko vpzz print queues", 1, nullptr, nullptr, nullptr, RefreshMain, mainItems,
-                        TMF_STORE_ASK};
+                        TMF_STORE_ASK | TMF_HELP};
 }
 
 // Opens the catalogue and the database for the menus; false with a message.
@@ -413,6 +414,8 @@ void CloseHandles() {
     session.db = nullptr;
     DbTClose(pDrvCoreDB);
     pDrvCoreDB = nullptr;
+    DbTClose(pPrtHelpDB);
+    pPrtHelpDB = nullptr;
 }
 
 bool StartMenus() {
@@ -423,6 +426,13 @@ bool StartMenus() {
     DbTHandle* core = NlsOpenDB("CoreString", 0);
     if (pDrvCoreDB && pDrvCoreDB != core) DbTClose(pDrvCoreDB);
     pDrvCoreDB = core;
+    // 'h' in the menus opens the help pages of the tool directory; their
+    // links to help texts of the help catalogue are redirects.
+    static const std::string helpFile = vpzz::AppDir() + "/help/vpqadmin.html";
+    pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
+    pTtyHtmlHelp = TtyHtmlHelp;
+    pTtyHtmlName = helpFile.c_str();
+    pTtyHtmlTitle = kProgram;
     std::string error;
     session.db = vpzz::OpenQueueDb(&error);
     if (!session.db) {
