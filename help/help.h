@@ -9,10 +9,18 @@
  *   skipped up to their "/HTML" end tag. Head sections give the title, body
  *   sections the text. Body tags that have an effect: p, br, h1-h6, div, ol,
  *   li, a (name= or href=), table, tr, td; b, font and img are read and
- *   ignored; anything else is ignored. Entities: "&#NNN;" (cut to 8 bits),
- *   "&quot;" and the 96 ISO 8859-1 names nbsp to yuml (HTMLKeys); there are
- *   no amp, lt and gt entities. Remote references ("http://...", any case)
- *   are refused; a leading "file://" is dropped.
+ *   ignored; anything else is ignored. Entities: "&#NNN;" (cut to 8 bits;
+ *   without its ";" it ends with its word), "&quot;" and the 96 ISO 8859-1
+ *   names nbsp to yuml (HTMLKeys); there are no amp, lt and gt entities.
+ *   Remote references ("http://", "https://", any case) are refused; a
+ *   leading "file://" is dropped.
+ *
+ * Writing pages
+ *   White space runs shrink to their first character, and a line feed inside
+ *   a text stays a line feed: a page breaks its lines where its text does.
+ *   So end a text right before the tag that follows it ('...text.</p>'), or
+ *   put the line break inside a tag ('</li\n><li>'), where no empty line is
+ *   wanted. A blank beside b, font and a tags is kept.
  *
  * The text model is 8-bit: an entity gives one byte (ISO 8859-1), lengths,
  *   columns and link offsets count bytes. HtmlTextForLocale converts a piece
