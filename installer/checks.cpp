@@ -39,11 +39,17 @@ void Say(int number) {
 // The declared size in a size file of {setup}, plus 40; message 65 and the
 // end of the program when the file is missing.
 double DeclaredSize(const char* name) {
-    if (!GetFileContent(pPathToSetup, name)) {
+    if (!setup_internal::RegularFile(pPathToSetup, name) || !GetFileContent(pPathToSetup, name)) {
         Say(65);
         EndForSpace(nlsSetupStrCvt(65));
     }
     return std::strtod(LineBuf, nullptr) + 40;
+}
+
+// The space messages name their figure in bytes; the size files and the
+// disk-free and disk-usage figures are all in KiB.
+double Bytes(double kib) {
+    return kib * 1024;
 }
 
 // True when a word of a disk-free data line is one of its figures (a size,
@@ -144,18 +150,18 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            std::printf(nlsSetupStrCvt(55), testDir, i);
+            std::printf(nlsSetupStrCvt(55), testDir, Bytes(i));
             EndForSpace(nlsSetupStrCvt(55));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            std::printf(nlsSetupStrCvt(49), work, t);
+            std::printf(nlsSetupStrCvt(49), work, Bytes(t));
             EndForSpace(nlsSetupStrCvt(49));
         }
         if (i > b.avail) {
-            std::printf(nlsSetupStrCvt(55), target, i);
+            std::printf(nlsSetupStrCvt(55), target, Bytes(i));
             EndForSpace(nlsSetupStrCvt(55));
         }
     } else {
@@ -165,7 +171,7 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            std::printf(nlsSetupStrCvt(56), work, target, i + t);
+            std::printf(nlsSetupStrCvt(56), work, target, Bytes(i + t));
             EndForSpace(nlsSetupStrCvt(56));
         }
     }

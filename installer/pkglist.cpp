@@ -7,7 +7,9 @@
 // and newlines; a tab belongs to the word. Names, modes, users, groups and
 // paths reach their commands as single arguments; the value of a "sed"
 // attribute is the package's own stream-editor script and is passed to the
-// shell as written.
+// shell as written. A copy, creation or edit that fails (a full file system)
+// ends the program with status 1 and a message naming the file: a package
+// list that went on would leave a half-installed package behind.
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
+using setup_internal::RegularFile;
 using setup_internal::SplitWords;
 
 namespace {
@@ -154,7 +157,8 @@ void EditWithSed(const std::string& script, const char* target) {
     char* temp = MakeSedTemp(target);
     const CmdArg file(target), tmp(temp);
     SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
-    SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str());
+    if (SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
+        ErrorMsg(2, 1, "couldn't write the edited %s", target);
     SysCmd(29, 0, "%s", tmp.c_str());
     RemovePendingTemp();
     PutMem(temp);
@@ -242,10 +246,12 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
     PutMem(target);
 }
 
-// Copies {work}/{sub}/NAME into dest with the given table entry (9 or 10).
+// Copies {work}/{sub}/NAME into dest with the given table entry (9 or 10);
+// a copy that fails ends the program.
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
     char* from = SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str());
-    SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str());
+    if (SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str()) != 0)
+        ErrorMsg(2, 1, "couldn't copy %s to %s", from, dest);
     PutMem(from);
 }
 
@@ -277,7 +283,8 @@ bool RunLine(std::string_view text, const char* sub) {
         }
         case kTouch: {
             char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            SysCmd(35, 1, "%s", CmdArg(target).c_str());
+            if (SysCmd(35, 1, "%s", CmdArg(target).c_str()) != 0)
+                ErrorMsg(2, 1, "couldn't create %s", target);
             PutMem(target);
             break;
         }
@@ -291,7 +298,9 @@ bool RunLine(std::string_view text, const char* sub) {
             return RunLine(words.from(3), sub);
         }
         case kNewDir: {
-            if (AppHas(name)) return false;
+            // Done again after an unfinished run, the directory gets its
+            // attributes even though that run made it.
+            if (AppHas(name) && !flFinishingInstall) return false;
             char* target = SaveStr("%s/%s", pAppDir, name.c_str());
             CreateFile(target, nullptr, "775", nullptr, nullptr);
             PutMem(target);
@@ -313,6 +322,7 @@ bool RunLine(std::string_view text, const char* sub) {
 
 int ProcessPkgList(const char* sub) {
     char* list = SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub);
+    (void)RegularFile(list, nullptr);
     (void)OpenInputFile(list, 2);
     int result = 0;
     while (GetListLine(list)) {

@@ -21,6 +21,7 @@
 #include "support/textfile.h"
 
 using setup_internal::ChangeDir;
+using setup_internal::RegularFile;
 using setup_internal::SplitWords;
 
 namespace {
@@ -62,11 +63,11 @@ void RefuseCutList(const char* dir, const char* name) {
 }  // namespace
 
 int GetDisksData(const char* dir) {
-    if (GetFileContent(dir, "disks")) {
+    if (RegularFile(dir, "disks") && GetFileContent(dir, "disks")) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -78,9 +79,11 @@ int GetDisksData(const char* dir) {
 
 int installFromSite(const char* work) {
     // The work area lies in a directory every user can write to: it is only
-    // used when this program made it itself.
+    // used when this program made it itself, and it is private to the user
+    // who runs the program, so that no other user can put or change anything
+    // in it between the unpacking and the use.
     DeleteFile(work, nullptr);
-    if (mkdir(work, 0777) != 0) {
+    if (mkdir(work, 0700) != 0 || chmod(work, 0700) != 0) {
         std::printf(nlsSetupStrCvt(3), work);
         std::printf("\n\n");
         exit_app(2);
@@ -88,7 +91,10 @@ int installFromSite(const char* work) {
 
     GetDisksData(pPathToSetup);
     const CmdArg to(work);
-    for (const std::string& name : ListedNames(LineBuf)) {
+    const std::vector<std::string> names = ListedNames(LineBuf);
+    // Each listed file is a regular one (a missing one is the copy's to tell).
+    for (const std::string& name : names) (void)RegularFile(pPathToSetup, name.c_str());
+    for (const std::string& name : names) {
         char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
         SysCmd(9, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
         PutMem(from);
@@ -126,6 +132,11 @@ void createInstallationDirectories(const char* target) {
     CreateFile(app, nullptr, "775", nullptr, nullptr);
     char* optMaker = SaveStr("%s/%s", "/opt", VELKO_MAKER);
     if (GetFileType(optMaker) == 0) CreateFile(optMaker, nullptr, "775", nullptr, nullptr);
+    // A link left by an unfinished run goes first: ln would make its link
+    // inside the directory that one points at.
+    char* known = SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    if (GetFileType(known) == 2) SysCmd(29, 1, "%s", known);
+    PutMem(known);
     SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
     PutMem(app);
     PutMem(optMaker);
@@ -147,12 +158,25 @@ int Install() {
     PutMem(tarName);
 
     char* download = SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v");
-    if (pCurrentInstallDir == nullptr) {
+    const bool fresh = pCurrentInstallDir == nullptr;
+    if (fresh) {
+        // Until its last step, a later run finds this installation unfinished
+        // and does it again.
+        recordUnfinished(kUnfinishedFresh, nullptr, pTargetInstallDir);
         createInstallationDirectories(pTargetInstallDir);
         createPrintingSubsystemFile(pAppDir);
         ChangeDir(pVelkoInstallDir);
-        // The package tool talks with the administrator directly.
-        SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(), CmdArg(pVelkoPkgName).c_str());
+        char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pVelkoPkgName);
+        if (flFinishingInstall && FindFile(record, nullptr)) {
+            // The package tool of the unfinished run added the package; its
+            // files are brought up to this distribution as an upgrade would.
+            upgradePackageFiles(pVelkoPkgName, pVelkoInstallDir);
+        } else {
+            // The package tool talks with the administrator directly.
+            SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+                   CmdArg(pVelkoPkgName).c_str());
+        }
+        PutMem(record);
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
         CreateFile(download, nullptr, "777", nullptr, nullptr);
@@ -167,5 +191,6 @@ int Install() {
     char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
     SysCmd(5, 0, "755 %s", CmdArg(maker).c_str());
     PutMem(maker);
+    if (fresh) clearUnfinished();
     return 0;
 }

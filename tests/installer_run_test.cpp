@@ -5,6 +5,7 @@
 // distribution list's variants and hostile names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,13 @@ long DeclaredSize(const char* name) {
     long value = 0;
     in >> value;
     return value + 40;
+}
+
+// A declared size as the space messages print it: in bytes, "%e".
+std::string InBytes(long kib) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%e bytes", static_cast<double>(kib) * 1024);
+    return text;
 }
 
 // Rounded up to whole pages, as tmpfs sizes are.
@@ -238,13 +246,15 @@ const std::vector<Scenario> kScenarios = {
      .tmpfs = {"/tmp:" + Kib(DeclaredSize("tsize") / 2)},
      .out = {"There isn't enough space in /tmp/VelkoInstall to perform the installation "
              "activities. The temporary "
-             "work area should be at least "},
+             "work area should be at least " +
+                 InBytes(DeclaredSize("tsize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaTooSmall",
      .tmpfs = {"/opt:" + Kib(DeclaredSize("isize") / 2)},
      .out = {"There isn't enough space in /opt to perform the installation activities. The install "
              "area should be "
-             "at least "},
+             "at least " +
+                 InBytes(DeclaredSize("isize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaAlmostFull",
      .tmpfs = {"/opt:16k"},
@@ -257,7 +267,8 @@ const std::vector<Scenario> kScenarios = {
              "working directory, "
              "/data/VelkoInstall on the same partition as the install directory you have selected, "
              "/data this "
-             "install requires "},
+             "install requires " +
+                 InBytes(DeclaredSize("isize") + DeclaredSize("tsize")) + " free."},
      .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
     // The disk-free figures change between the queries (another program
     // writes there): the file system is still recognised as shared.
