@@ -118,9 +118,22 @@ void UpgradeFile(const char* pkg, const char* work, const MapFile& file) {
                 CmdArg(file.cls.c_str()).c_str(), CmdArg(pkg).c_str(), CmdArg(installed).c_str(),
                 CmdArg(file.type.c_str()).c_str(), CmdArg(file.mode.c_str()).c_str(),
                 CmdArg(file.owner.c_str()).c_str(), CmdArg(file.group.c_str()).c_str());
-    char* copy = SaveStr("rm -f %s && cp %s %s && mv -f %s %s", tempArg.c_str(),
-                         CmdArg(source).c_str(), tempArg.c_str(), tempArg.c_str(),
-                         CmdArg(installed).c_str());
+    // The copy gets the mode, owner and group of the map before it takes the
+    // installed file's place ("?" leaves one as the copy has it).
+    std::string attributes;
+    if (file.owner != "?" || file.group != "?")
+        attributes += " && chown " +
+                      std::string(CmdArg(((file.owner != "?" ? file.owner : std::string()) +
+                                          (file.group != "?" ? ":" + file.group : std::string()))
+                                             .c_str())
+                                      .c_str()) +
+                      " " + tempArg.c_str();
+    if (file.mode != "?")
+        attributes += " && chmod " + std::string(CmdArg(file.mode.c_str()).c_str()) + " " +
+                      tempArg.c_str();
+    char* copy = SaveStr("rm -f %s && cp %s %s%s && mv -f %s %s", tempArg.c_str(),
+                         CmdArg(source).c_str(), tempArg.c_str(), attributes.c_str(),
+                         tempArg.c_str(), CmdArg(installed).c_str());
     (void)RunShell(registration);
     if (!RunShell(copy)) {
         SysCmd(29, 0, "%s", tempArg.c_str());
@@ -186,7 +199,8 @@ void upgradePackageFiles(const char* pkg, const char* work) {
         SysCmd(29, 1, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't rewrite the version in %s", record));
     }
-    SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
+    if (SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
+        Fail(SaveStr("couldn't replace %s with the rewritten record", record));
     PutMem(record);
     PutMem(temp);
     PutMem(rewrite);

@@ -75,7 +75,8 @@
 # script's project lives in and every --show directory are visible at their
 # own paths (also when they are on another file system or below /tmp, /run
 # or /dev/shm), again with changes kept inside; host paths given to any
-# option may lie anywhere. The environment is the caller's.
+# option may lie anywhere. The environment is the caller's; SIGINT and
+# SIGQUIT have their default actions, as for a command started at a terminal.
 #
 # Exit status:
 #   COMMAND's exit status (128+N when it is killed by signal N);
@@ -202,7 +203,10 @@ inner() {
         [ -z "$stdin" ] || exec <"$stdin"
         [ -z "$stdout" ] || exec >"$stdout"
         [ -z "$stderr" ] || exec 2>"$stderr"
-        exec chroot "$root" /bin/sh -c 'cd -- "$1" || exit 125; shift; exec "$@"' sh "$cwd" "$@"
+        # The namespace is started in the background, where SIGINT and
+        # SIGQUIT are ignored; COMMAND gets them as a terminal's foreground
+        # command has them, so that ^C ends it.
+        exec chroot "$root" env --default-signal=INT,QUIT /bin/sh -c 'cd -- "$1" || exit 125; shift; exec "$@"' sh "$cwd" "$@"
     )
     status=$?
 
