@@ -242,6 +242,32 @@ std::vector<Stop> Stops() {
 INSTANTIATE_TEST_SUITE_P(Steps, StoppedRunTest, testing::ValuesIn(Stops()),
                          [](const testing::TestParamInfo<Stop>& info) { return info.param.name; });
 
+// The caller's umask changes no mode: a run under umask 000 or 077 leaves
+// what a clean run leaves, and its work area is private to root throughout.
+// A local user who races the work area (as nobody, while the package is
+// added, between the unpacking and the package list) gets nowhere.
+TEST(SetupUmask, ModesAreTheInstallersOwn) {
+    const std::string spy =
+        "mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real; printf '#!/bin/sh\\nstat -c %%a "
+        "/tmp/VelkoInstall > /workmode\\nsetpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+        "\"echo c\\\\ vprint\\\\ sed\\\\ 1e\\\\ touch\\\\ /canary1 > /tmp/VelkoInstall/pkg.list; ln -s /canary2 "
+        "/tmp/VelkoInstall/vprint\" > /attack.out 2>&1\\nexec /usr/sbin/pkgadd.real \"$@\"\\n' "
+        "> /usr/sbin/pkgadd; chmod 755 /usr/sbin/pkgadd;";
+    for (const char* mask : {"000", "077"}) {
+        const sandbox::Result r = RunInside(std::string("umask ") + mask + "; ./setup < /a1", spy,
+                                            {}, {"/workmode", "/attack.out", "/canary1", "/canary2"});
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_EQ(r.status, 0) << mask << r.err;
+        const sandbox::Result& clean = Clean(kFresh);
+        EXPECT_EQ(Differences(clean, r), "") << mask;
+        EXPECT_EQ(r.file("/workmode"), "700\n") << mask;
+        EXPECT_NE(r.file("/attack.out").find("Permission denied"), std::string::npos)
+            << mask << r.file("/attack.out");
+        EXPECT_FALSE(r.files.count("/canary1")) << mask;
+        EXPECT_FALSE(r.files.count("/canary2")) << mask;
+    }
+}
+
 }  // namespace
 
 #else

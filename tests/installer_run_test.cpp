@@ -338,6 +338,79 @@ const std::vector<Scenario> kScenarios = {
      .contents = {{"/srv/x y$(touch${IFS}canary1)/Velko/vpzz/VelkoPrintvpzz",
                    "ToolPath=\"/srv/x y\\$(touch\\${IFS}canary1)/Velko/vpzz\""}}},
 
+    // Distribution files that are not regular files are refused at once,
+    // never read (a pipe would be read for ever).
+    {.name = "DistributionListThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/disks; mkfifo /dist/disks;",
+     .status = 1,
+     .err = {"ERROR: /dist/./disks is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "SizeFileThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/isize; mkfifo /dist/isize;",
+     .status = 1,
+     .err = {"ERROR: /dist/./isize is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    {.name = "ArchivePieceThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/pkg_tar.ab; mkfifo /dist/pkg_tar.ab;",
+     .status = 1,
+     .err = {"ERROR: /dist/./pkg_tar.ab is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall/pkg_tar.aa", "-"}}},
+    {.name = "StartDirectoryLongerThanItsBuffer",
+     .command = "d=/long/$(printf '%0200d' 0)/$(printf '%0200d' 1)/$(printf '%0200d' 2); mkdir -p "
+                "$d; cp -a /dist/. $d; cd $d && ./setup < /a1",
+     .status = 1,
+     .err = {"ERROR: the directory setup is started from is longer than 511 characters"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    // A file system that fills up during the package list: the run ends
+    // with status 1 naming the file, the installation stays unfinished, and
+    // once there is room the next run completes it.
+    {.name = "FullFileSystemDuringAFreshInstallation",
+     .command = "./setup < /a1",
+     .prepare = "echo 1 > /dist/isize;",
+     .tmpfs = {"/opt:760k"},
+     .status = 1,
+     .err = {"ERROR: couldn't copy /tmp/VelkoInstall/./"},
+     .expect = {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}, {kRecord, "f"}}},
+    {.name = "FullFileSystemDuringAFreshInstallationThenRoom",
+     .command = "./setup < /a1 > /first.out 2>&1; [ $? = 1 ] || exit 97; mount -o remount,size=4m "
+                "/opt; ./setup < /a1",
+     .prepare = "echo 1 > /dist/isize;",
+     .tmpfs = {"/opt:760k"},
+     .expect = Join(kInstalledInOpt, {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+                                      {kApp + "/lib", "-"},
+                                      {"/usr/bin/VPRM", "f 0755"}})},
+    // An upgrade on a nearly full file system: each file is copied beside the
+    // installed one first, so the installed programs stay whole.
+    {.name = "FullFileSystemDuringAnUpgrade",
+     .command = kFirst + "cd /opt/Velko/vpzz; sha256sum vpqadmin vpadmin vsf vpdrv VPQ > "
+                "/before.sum; avail=$(df -k /opt | awk 'NR == 2 { print $4 }'); head -c $(( (avail "
+                "- 40) * 1024 )) /dev/zero > /opt/fill; cd /dist; ./setup < /a2; echo $? > "
+                "/second.status; cd /opt/Velko/vpzz; sha256sum -c /before.sum > /check.out 2>&1; "
+                "exit $(cat /second.status)",
+     .answers = {"y\n", "y\n"},
+     .prepare = "echo 1 > /dist/isize;",
+     .tmpfs = {"/opt:1300k"},
+     .status = 1,
+     .err = {"ERROR: couldn't copy /tmp/VelkoInstall/ARVTvpzz/reloc/vpzz/vpqadmin to "
+             "/opt/Velko/vpzz/vpqadmin\n"},
+     .expect = {{kApp + "/vpqadmin.vpzz-new", "-"}},
+     .contents = {{"/check.out", "vpqadmin: OK\nvpadmin: OK\nvsf: OK\nvpdrv: OK\nVPQ: OK\n"}}},
+    // Two runs at once: the second one, started while the first adds the
+    // package, refuses and touches nothing; the first completes.
+    {.name = "SecondRunWhileOneIsInProgress",
+     .prepare = "mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real; printf '#!/bin/sh\\ncd /dist && "
+                "./setup < /a1 > /second.out 2>&1; echo $? > /second.status\\nexec "
+                "/usr/sbin/pkgadd.real \"$@\"\\n' > /usr/sbin/pkgadd; chmod 755 /usr/sbin/pkgadd;",
+     .expect = Join(kInstalledInOpt, {{"/usr/bin/VPRM", "f 0755"}}),
+     .contents = {{"/second.status", "1\n"},
+                  {"/second.out", "ERROR: another installation is in progress; run setup again "
+                                  "when it has ended\n"}},
+     .log = {"initializing system", kCp + "/dist/./disks /tmp/VelkoInstall",
+             "/usr/bin/sh -c \"/usr/bin/rm -rf  /tmp/VelkoInstall"}},
+
     {.name = "InstalledPrintInterfaceHandsTheJobToThePrintProgram",
      .command = kFirst + "mkdir -p /etc/lp/interfaces; ln -s " + kApp +
                 "/VelkoPrintvpzz /etc/lp/interfaces/q1;"
