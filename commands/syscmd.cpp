@@ -1,6 +1,7 @@
 // syscmd.cpp - resolution of the command table, the command runner and the
 // output capture. The table itself is in comlist.cpp.
 #include "commands/syscmd.h"
+#include "commands/cmdarg.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,7 +39,7 @@ bool flSysCmdLog = false;
 
 namespace {
 
-constexpr int kShell = 31;                    // entry through which every table command runs
+constexpr int kShell = CMD_SH;                // entry through which every table command runs
 constexpr int kLastEntry = 81;                // highest index with a command
 constexpr const char* kBinShell = "/bin/sh";  // the C library's shell
 
@@ -73,8 +74,10 @@ bool IsPlainChar(unsigned char c) {
     return std::strchr("/._-+,:@=%", c) != nullptr && c != '\0';
 }
 
+}  // namespace
+
 // One shell word that the shell turns back into exactly value.
-std::string QuoteValue(std::string_view value) {
+std::string QuoteArgStr(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 4);
     // A leading "-" would make the argument an option; "./-x" names the same
@@ -96,6 +99,8 @@ std::string QuoteValue(std::string_view value) {
     out += '\'';
     return out;
 }
+
+namespace {
 
 // Text placed between the double quotes of 'sh -c "..."' so that the
 // enclosing shell hands the table's shell exactly text.
@@ -395,7 +400,7 @@ std::string CaptureLine(int index, const char* fmt, va_list ap) {
     if (n >= 2) {
         RequireEntry(n, false);
         if (CaptureInCLocale(n)) line = "LC_ALL=C ";
-        line += QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        line += QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
     line += FormatV(fmt, ap);
     return line;
@@ -465,14 +470,14 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     if (table) {
         RequireEntry(n, true);
         name = ComList[n].name;
-        command = QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        command = QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
     va_list ap;
     va_start(ap, fmt);
     command += FormatV(fmt, ap);
     va_end(ap);
     if (table)
-        line = QuoteValue(CommandPath(kShell)) + " -c \"" + EscapeForDoubleQuotes(command);
+        line = QuoteArgStr(CommandPath(kShell)) + " -c \"" + EscapeForDoubleQuotes(command);
     else
         line = command;
 
@@ -491,7 +496,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
         redirect = " 1>/dev/null 2>/dev/null";
         command += redirect;
     } else if (logged && logAllowed && flUseLog) {
-        std::string log = "/tmp/" + QuoteValue(my_name ? my_name : "") + ".log";
+        std::string log = "/tmp/" + QuoteArgStr(my_name ? my_name : "") + ".log";
         redirect = " 1>>" + log + " 2>>" + log;
         logOutput = std::make_unique<LogOutput>();
     } else if (logged && logAllowed) {
@@ -530,7 +535,7 @@ const char* GetLastCmdLine() {
 
 char* GetCmd(int index) {
     if (!TestCmd(index)) return nullptr;
-    return SaveStr("%s %s", QuoteValue(CommandPath(index)).c_str(), ComList[index].flags);
+    return SaveStr("%s %s", QuoteArgStr(CommandPath(index)).c_str(), ComList[index].flags);
 }
 
 char* GetCmdNoFlags(int index) {
@@ -602,7 +607,7 @@ void FreeResponseList(CmdResponseLine* list) {
 
 char* QuoteArg(const char* value) {
     if (!value) return nullptr;
-    return SaveStr_(QuoteValue(value).c_str());
+    return SaveStr_(QuoteArgStr(value).c_str());
 }
 
-CmdArg::CmdArg(const char* value) : text_(QuoteValue(value ? value : "")) {}
+CmdArg::CmdArg(const char* value) : text_(QuoteArgStr(value ? value : "")) {}

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/fsutil.h"
+#include "support/private.h"
 #include "support/textfile.h"
 
 namespace {
@@ -107,7 +109,7 @@ char* SearchDirFileList(const char* path, const char* ext) {
 char* GetSysPsIdList(const char* name) {
     Line[0] = '\0';
     if (!name || !*name) return nullptr;
-    Response out(GetCmdResponse(55, name, "%s", ""));
+    Response out(GetCmdResponse(CMD_PS, name, "%s", ""));
     size_t len = 0;
     for (CmdResponseLine* l = out.first(); l; l = l->next) {
         std::vector<std::string_view> words = Words(l->text);
@@ -167,7 +169,7 @@ bool GetDiskSpace(const char* path, DiskSpaceInfo* info) {
     info->avail = 0;
     info->line[0] = '\0';
     if (!path) return false;
-    Response out(GetCmdResponse(57, "", "%s", CmdArg(path).c_str()));
+    Response out(GetCmdResponse(CMD_DF, "", "%s", CmdArg(path).c_str()));
     if (!out.first()) return false;
     std::vector<std::string_view> heading = Words(out.first()->text);
     size_t column = 0;
@@ -201,7 +203,7 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
     std::string work = dir;
     for (;;) {
         if (GetDiskSpace(work.c_str(), &info)) return info.avail >= needed;
-        std::string up = PathDirPart(work);
+        std::string up = velko::PathDirPart(work);
         if (up == work) return false;
         work = up;
     }
@@ -209,6 +211,6 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
 
 double DUPath(const char* path) {
     if (!path) return 0;
-    Response out(GetCmdResponse(41, "", "%s", CmdArg(path).c_str()));
+    Response out(GetCmdResponse(CMD_DU, "", "%s", CmdArg(path).c_str()));
     return out.first() ? strtod(out.first()->text, nullptr) : 0;
 }

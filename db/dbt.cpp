@@ -620,7 +620,8 @@ int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
     size_t klen = strlen(key) + 1;
     long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
     if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;
-    if (body > (IsLegacy(h) ? DBM_MAX_BODY : DBT_MAX_BODY)) return 0;
+    if (body > (IsLegacy(h) ? static_cast<int>(DBM_MAX_BODY) : static_cast<int>(DBT_MAX_BODY)))
+        return 0;
     // Room first, so that running out of memory leaves the image as it was.
     long base = IsLegacy(h) ? h->lImageLen : std::max<long>(h->lImageLen, DBT_HEADER_LEN);
     if (!Reserve(h, base + body + 2)) return 0;
@@ -801,7 +802,8 @@ bool TestKeyName(const char* key, const char* names) {
     char* pos = nullptr;
     char name[TOKEN_BUF_SIZE];
     bool found = false;
-    for (char* n = GetTokenD(names, ",", &pos, name); n; n = GetTokenD(nullptr, ",", &pos, name))
+    for (char* n = GetTokenD(names, ",", &pos, name, sizeof name); n;
+         n = GetTokenD(nullptr, ",", &pos, name, sizeof name))
         if (strncmp(key, n, strlen(n)) == 0) found = true;
     chTokenDel = savedDel;
     return found;

@@ -40,8 +40,8 @@ void Say(int number) {
 // end of the program when the file is missing.
 double DeclaredSize(const char* name) {
     if (!setup_internal::RegularFile(pPathToSetup, name) || !GetFileContent(pPathToSetup, name)) {
-        Say(65);
-        EndForSpace(nlsSetupStrCvt(65));
+        Say(SETUP_MSG_NO_ISIZE);
+        EndForSpace(nlsSetupStrCvt(SETUP_MSG_NO_ISIZE));
     }
     return std::strtod(LineBuf, nullptr) + 40;
 }
@@ -76,7 +76,7 @@ bool SameFileSystem(const char* a, const char* b) {
 bool readyForInstallation() {
     char* user = GetUserName();
     if (user == nullptr || std::strcmp(user, "root") != 0) {
-        std::printf(nlsSetupStrCvt(35), user != nullptr ? user : "", my_name);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_NOT_ROOT), user != nullptr ? user : "", my_name);
         std::fflush(stdout);
         flExitTextMenu = true;
         PutMem(user);
@@ -86,9 +86,10 @@ bool readyForInstallation() {
     pVelkoPkgName = SaveStr_(VELKO_PKG_NAME);
 
     if (!FindFile(pAppDir, "VPrintD") && !FindFile(pAppDir, "VPrintDStop")) return true;
-    std::printf(nlsSetupStrCvt(62), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER, VELKO_PKGDIR);
+    std::printf(nlsSetupStrCvt(SETUP_MSG_OLD_DAEMON), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER,
+                VELKO_PKGDIR);
     for (;;) {
-        Say(63);
+        Say(SETUP_MSG_CONTINUE);
         std::fflush(stdout);
         // The end of the input is no answer that could ever come: as "no".
         if (std::fgets(LineBuf, 511, stdin) == nullptr) {
@@ -150,19 +151,19 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            std::printf(nlsSetupStrCvt(55), testDir, Bytes(i));
-            EndForSpace(nlsSetupStrCvt(55));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), testDir, Bytes(i));
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            std::printf(nlsSetupStrCvt(49), work, Bytes(t));
-            EndForSpace(nlsSetupStrCvt(49));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE), work, Bytes(t));
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE));
         }
         if (i > b.avail) {
-            std::printf(nlsSetupStrCvt(55), target, Bytes(i));
-            EndForSpace(nlsSetupStrCvt(55));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), target, Bytes(i));
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     } else {
         // One file system: each tree that will be replaced counts once.
@@ -171,8 +172,8 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            std::printf(nlsSetupStrCvt(56), work, target, Bytes(i + t));
-            EndForSpace(nlsSetupStrCvt(56));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE), work, target, Bytes(i + t));
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }
     PutMem(app);
@@ -180,11 +181,11 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
 }
 
 bool QuitForRunningProcesses(const char* list) {
-    const char* running = nlsSetupStrCvt(66);
-    const char* choose = nlsSetupStrCvt(67);
-    const char* wait = nlsSetupStrCvt(68);
-    const char* quit = nlsSetupStrCvt(69);
-    const char* select = nlsSetupStrCvt(70);
+    const char* running = nlsSetupStrCvt(SETUP_MSG_RUNNING);
+    const char* choose = nlsSetupStrCvt(SETUP_MSG_CHOOSE);
+    const char* wait = nlsSetupStrCvt(SETUP_MSG_WAIT);
+    const char* quit = nlsSetupStrCvt(SETUP_MSG_QUIT);
+    const char* select = nlsSetupStrCvt(SETUP_MSG_SELECT);
     for (;;) {
         char* report = CheckProcTableForExecs(list);
         if (report == nullptr) return false;

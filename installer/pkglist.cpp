@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
@@ -88,7 +89,7 @@ class Words {
 bool ReleaseTest(const std::string& op, const std::string& version) {
     struct utsname system;
     if (uname(&system) != 0) {
-        std::perror(nlsSetupStrCvt(60));
+        std::perror(nlsSetupStrCvt(SETUP_MSG_NO_VERSION));
         return false;
     }
     int order = std::strcmp(system.release, version.c_str());
@@ -156,10 +157,10 @@ char* MakeSedTemp(const char* target) {
 void EditWithSed(const std::string& script, const char* target) {
     char* temp = MakeSedTemp(target);
     const CmdArg file(target), tmp(temp);
-    SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
-    if (SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
+    SysCmd(-CMD_SED, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
+    if (SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
         ErrorMsg(2, 1, "couldn't write the edited %s", target);
-    SysCmd(29, 0, "%s", tmp.c_str());
+    SysCmd(CMD_RM, 0, "%s", tmp.c_str());
     RemovePendingTemp();
     PutMem(temp);
 }
@@ -188,7 +189,7 @@ bool LinkInPlace(const std::string& link, const char* target) {
         points.resize(static_cast<size_t>(n));
         if (points == target) return true;
     }
-    if (stat(link.c_str(), &entry) != 0) SysCmd(29, 1, "%s", CmdArg(link.c_str()).c_str());
+    if (stat(link.c_str(), &entry) != 0) SysCmd(CMD_RM, 1, "%s", CmdArg(link.c_str()).c_str());
     return false;
 }
 
@@ -211,7 +212,7 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
         const CmdArg arg(value.c_str());
         switch (attribute) {
             case kMode:
-                SysCmd(5, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
+                SysCmd(CMD_CHMOD, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
                 break;
             case kBat: {
                 char* launcher = SaveStr("/usr/bin/%s", value.c_str());
@@ -221,18 +222,18 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
                 break;
             }
             case kOwner:
-                SysCmd(6, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHOWN, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kGroup:
-                SysCmd(4, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHGRP, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kLink:
                 if (!LinkInPlace(value, target))
-                    SysCmd(17, 2, "-s %s %s", path.c_str(), arg.c_str());
+                    SysCmd(CMD_LN, 2, "-s %s %s", path.c_str(), arg.c_str());
                 break;
             case kName: {
                 char* renamed = SaveStr("%s/%s", pAppDir, value.c_str());
-                SysCmd(25, 2, "%s %s", path.c_str(), CmdArg(renamed).c_str());
+                SysCmd(CMD_MV, 2, "%s %s", path.c_str(), CmdArg(renamed).c_str());
                 PutMem(renamed);
                 break;
             }
@@ -246,8 +247,8 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
     PutMem(target);
 }
 
-// Copies {work}/{sub}/NAME into dest with the given table entry (9 or 10);
-// a copy that fails ends the program.
+// Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or
+// CMD_CP_R); a copy that fails ends the program.
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
     char* from = SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str());
     if (SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str()) != 0)
@@ -273,17 +274,17 @@ bool RunLine(std::string_view text, const char* sub) {
 
     switch (kind) {
         case kDir:
-            CopyIn(10, sub, name, pAppDir);
+            CopyIn(CMD_CP_R, sub, name, pAppDir);
             break;
         case kDirTo: {
             if (words.size() < 3) return false;
-            CopyIn(10, sub, name, words.word(2).c_str());
+            CopyIn(CMD_CP_R, sub, name, words.word(2).c_str());
             attributes = 3;
             break;
         }
         case kTouch: {
             char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            if (SysCmd(35, 1, "%s", CmdArg(target).c_str()) != 0)
+            if (SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target).c_str()) != 0)
                 ErrorMsg(2, 1, "couldn't create %s", target);
             PutMem(target);
             break;
@@ -311,7 +312,7 @@ bool RunLine(std::string_view text, const char* sub) {
             break;
         case kCopy:
         default:
-            CopyIn(9, sub, name, pAppDir);
+            CopyIn(CMD_CP, sub, name, pAppDir);
             break;
     }
     ApplyAttributes(words, attributes, name);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
@@ -319,7 +320,7 @@ int CurrentYear() {
 // an earlier link at a launcher's path may point at the very program the
 // launcher is to start.
 FILE* OpenScript(const char* path) {
-    if (GetFileType(path) == 2) SysCmd(29, 1, "%s", CmdArg(path).c_str());
+    if (GetFileType(path) == 2) SysCmd(CMD_RM, 1, "%s", CmdArg(path).c_str());
     return OpenFile(nullptr, path, "w+", 1);
 }
 
@@ -329,7 +330,7 @@ bool FinishScript(FILE* fp, const char* path) {
     bool written = !std::ferror(fp);
     if (std::fclose(fp) != 0) written = false;
     if (!written) std::fprintf(stderr, "ERROR: couldn't write %s\n", path);
-    SysCmd(5, 0, "755 %s", CmdArg(path).c_str());
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(path).c_str());
     return written;
 }
 
@@ -418,7 +419,7 @@ void createQueueScripts(const char* spool) {
     if (SniffLprng() && FindFile(kPrintconf, nullptr) && !FindFile(kPrintconf, "VelkoPrintvpzz")) {
         char* linked =
             SaveStr("%s/%s/%s/VelkoPrintvpzz", pTargetInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(17, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
+        SysCmd(CMD_LN, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
         PutMem(linked);
     }
     PutMem(print);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
@@ -69,10 +70,10 @@ void SetWorkAreaBase(const char* arg) {
     if (!FindFile(base, nullptr)) {
         flCreatedTmpDir = true;
         // A failure is told below with its own message and status.
-        SysCmd(26, 1, "%s", CmdArg(base).c_str());
+        SysCmd(CMD_MKDIR, 1, "%s", CmdArg(base).c_str());
     }
     if (!FindFile(base, nullptr)) {
-        std::printf(nlsSetupStrCvt(3), base);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), base);
         std::printf("\n\n");
         exit_app(2);
     }
@@ -137,8 +138,8 @@ char* UnfinishedRecordPath() {
 void LinkWellKnownLocation() {
     char* known = WellKnownAppDir();
     if (std::strcmp(pAppDir, known) != 0) {
-        SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
     }
     PutMem(known);
 }
@@ -176,7 +177,7 @@ void FinishRelocation(char* from, char* to) {
 void recordUnfinished(const char* kind, const char* from, const char* to) {
     char* record = UnfinishedRecordPath();
     char* dir = SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME);
-    if (!FindFile(dir, nullptr)) SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
     std::string text = std::string(kind) + '\0' + (from != nullptr ? from : "") + '\0' +
                        (to != nullptr ? to : "") + '\0';
     // Written whole beside its place and renamed over it, so that a record
@@ -286,7 +287,7 @@ char* locatePreviousInstallation() {
         }
     }
     // The link leads nowhere useful: forget it and install afresh.
-    SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
     return nullptr;
 }
 
@@ -294,11 +295,11 @@ void relocatePreviousInstallation() {
     // Until the link is made, a later run finds the relocation unfinished
     // and completes it.
     recordUnfinished(kUnfinishedRelocation, pCurrentInstallDir, pTargetInstallDir);
-    SysCmd(30, 1, " %s", CmdArg(pAppDir).c_str());
+    SysCmd(CMD_RM_R, 1, " %s", CmdArg(pAppDir).c_str());
     char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
     CreateFile(maker, nullptr, "755", nullptr, nullptr);
     char* from = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-    SysCmd(25, 2, "%s %s", CmdArg(from).c_str(), CmdArg(maker).c_str());
+    SysCmd(CMD_MV, 2, "%s %s", CmdArg(from).c_str(), CmdArg(maker).c_str());
     LinkWellKnownLocation();
     clearUnfinished();
     PutMem(maker);
@@ -307,10 +308,10 @@ void relocatePreviousInstallation() {
 
 void VelkoClean(const char* work) {
     if (chdir("/") != 0) std::perror("/");
-    SysCmd(30, 1, " %s", CmdArg(work).c_str());
+    SysCmd(CMD_RM_R, 1, " %s", CmdArg(work).c_str());
     if (flCreatedTmpDir) {
         if (chdir(VELKO_DEFAULT_TARGET) != 0) std::perror(VELKO_DEFAULT_TARGET);
-        SysCmd(30, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
+        SysCmd(CMD_RM_R, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
     }
     // The queue tool's outcome is not examined: it tidies what it can.
     char* tool = SaveStr("%s/%spqadmin", pAppDir, "v");

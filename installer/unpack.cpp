@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
@@ -67,7 +68,7 @@ int GetDisksData(const char* dir) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -84,7 +85,7 @@ int installFromSite(const char* work) {
     // in it between the unpacking and the use.
     DeleteFile(work, nullptr);
     if (mkdir(work, 0700) != 0 || chmod(work, 0700) != 0) {
-        std::printf(nlsSetupStrCvt(3), work);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
         std::printf("\n\n");
         exit_app(2);
     }
@@ -96,7 +97,7 @@ int installFromSite(const char* work) {
     for (const std::string& name : names) (void)RegularFile(pPathToSetup, name.c_str());
     for (const std::string& name : names) {
         char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
-        SysCmd(9, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
+        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
         PutMem(from);
     }
 
@@ -117,7 +118,7 @@ void genZFile() {
         const std::string name(word);
         if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
         char* part = SaveStr("%s/%s", pVelkoInstallDir, name.c_str());
-        SysCmd(-3, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
+        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
         PutMem(part);
     }
     PutMem(archive);
@@ -135,9 +136,9 @@ void createInstallationDirectories(const char* target) {
     // A link left by an unfinished run goes first: ln would make its link
     // inside the directory that one points at.
     char* known = SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-    if (GetFileType(known) == 2) SysCmd(29, 1, "%s", known);
+    if (GetFileType(known) == 2) SysCmd(CMD_RM, 1, "%s", known);
     PutMem(known);
-    SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
     PutMem(app);
     PutMem(optMaker);
 }
@@ -147,10 +148,10 @@ int Install() {
 
     genZFile();
     char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(36, 2, "%s", CmdArg(archive).c_str());
+    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive).c_str());
     ChangeDir(pVelkoInstallDir);
     char* tarFile = SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(34, 2, "%s", CmdArg(tarFile).c_str());
+    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile).c_str());
     char* tarName = SaveStr("%s.tar", VELKO_ARCHIVE);
     DeleteFile(pVelkoInstallDir, tarName);
     PutMem(archive);
@@ -173,7 +174,7 @@ int Install() {
             upgradePackageFiles(pVelkoPkgName, pVelkoInstallDir);
         } else {
             // The package tool talks with the administrator directly.
-            SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+            SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
                    CmdArg(pVelkoPkgName).c_str());
         }
         PutMem(record);
@@ -189,7 +190,7 @@ int Install() {
     PutMem(download);
 
     char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    SysCmd(5, 0, "755 %s", CmdArg(maker).c_str());
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker).c_str());
     PutMem(maker);
     if (fresh) clearUnfinished();
     return 0;

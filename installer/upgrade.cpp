@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
@@ -92,7 +93,7 @@ void MakeToolkitDirs() {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         char* dir = SaveStr(format, pAppDir);
 #pragma GCC diagnostic pop
-        SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
         PutMem(dir);
     }
 }
@@ -136,7 +137,7 @@ void UpgradeFile(const char* pkg, const char* work, const MapFile& file) {
                          tempArg.c_str(), CmdArg(installed).c_str());
     (void)RunShell(registration);
     if (!RunShell(copy)) {
-        SysCmd(29, 0, "%s", tempArg.c_str());
+        SysCmd(CMD_RM, 0, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't copy %s to %s", source, installed));
     }
     std::printf(".");
@@ -187,7 +188,7 @@ void upgradePackageFiles(const char* pkg, const char* work) {
     char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pkg);
     char* temp = SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg);
     const CmdArg recordArg(record), tempArg(temp);
-    SysCmd(29, 1, "%s", tempArg.c_str());
+    SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
     char* rewrite = SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s", VELKO_VERSION,
                             recordArg.c_str(), tempArg.c_str());
     const bool rewritten = RunShell(rewrite);
@@ -196,10 +197,10 @@ void upgradePackageFiles(const char* pkg, const char* work) {
     if (!rewritten) {
         // A missing record or a cut copy (a full file system) must not take
         // the record's place: the package keeps its record and old version.
-        SysCmd(29, 1, "%s", tempArg.c_str());
+        SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't rewrite the version in %s", record));
     }
-    if (SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
+    if (SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
         Fail(SaveStr("couldn't replace %s with the rewritten record", record));
     PutMem(record);
     PutMem(temp);

@@ -37,9 +37,13 @@
 #ifndef VELKO_SUPPORT_FSUTIL_H
 #define VELKO_SUPPORT_FSUTIL_H
 
+#include "../memory/cdefs.h"
+
+VELKO_BEGIN_DECLS
+
 // Formatted copy (see SaveStr above); SaveStr with values comes here.
-[[nodiscard]] char* SaveStrF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-[[nodiscard]] char* SaveStr_(const char* text);
+VELKO_NODISCARD char* SaveStrF(const char* fmt, ...) VELKO_PRINTF(1, 2);
+VELKO_NODISCARD char* SaveStr_(const char* text);
 
 #define VELKO_SAVESTR_PICK(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, \
                            _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, \
@@ -68,24 +72,24 @@ void DeleteFile_(const char* path, const char* name);
 // dir, moves oldname to newname when oldname exists.
 void RenameFile(const char* dir, const char* oldname, const char* newname);
 
-[[nodiscard]] char* GetHostname();  // host name, or none
+VELKO_NODISCARD char* GetHostname(void);  // host name, or none
 // Name of the user running the program (whoami); none when whoami cannot be
 // started or prints nothing; "root" or "User ID:  %d" without whoami.
-[[nodiscard]] char* GetUserName();
-[[nodiscard]] char* GetEnv(const char* name);  // copy of the value, or none
+VELKO_NODISCARD char* GetUserName(void);
+VELKO_NODISCARD char* GetEnv(const char* name);  // copy of the value, or none
 // Absolute directory of the program, from the start name and the working
 // directory (the command search path is not consulted).
-[[nodiscard]] char* GetToolPath(const char* startName);
+VELKO_NODISCARD char* GetToolPath(const char* startName);
 // The tool directory: where the library's data files live (the record
 // databases under "<pToolPath>/db"). A program sets it, usually to the
 // result of GetToolPath; none until then, which the users read as ".".
 extern char* pToolPath;
 // The path or its nearest existing ancestor ("/" or "." at the latest);
 // *flag is set to 1 when the path itself exists, else left alone.
-[[nodiscard]] char* FindExistingPath(const char* path, int* flag);
+VELKO_NODISCARD char* FindExistingPath(const char* path, int* flag);
 
-bool SniffLprng();  // LPRng lpd installed ("lpd -V" mentions LPRng)
-bool SniffCUPS();   // a process named cupsd runs
+bool SniffLprng(void);  // LPRng lpd installed ("lpd -V" mentions LPRng)
+bool SniffCUPS(void);   // a process named cupsd runs
 
 // Formats a command line (at most 511 characters) and runs it through the
 // shell, then pauses one second by running "/usr/bin/sleep 1" the same way.
@@ -94,9 +98,11 @@ bool SniffCUPS();   // a process named cupsd runs
 // fit is not run (a cut line would be another command).
 // Returns 0 on success, else the exit status (or 128 + signal number, or -1
 // when the shell could not be run).
-int SysCmdP(int type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int SysCmdP(int type, const char* fmt, ...) VELKO_PRINTF(2, 3);
 
 // a when a > b, otherwise b.
 double MaxD(double a, double b);
+
+VELKO_END_DECLS
 
 #endif

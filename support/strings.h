@@ -30,12 +30,17 @@
 //
 // Not re-entrant: the result buffers are static, the program is single-
 // threaded.
-#pragma once
+#ifndef VELKO_SUPPORT_STRINGS_H
+#define VELKO_SUPPORT_STRINGS_H
 
-#include <cstddef>
+#include "../memory/cdefs.h"
+
+#include <stddef.h>
+
+VELKO_BEGIN_DECLS
 
 // Length units of CvtFloatFormat.
-enum : int {
+enum {
     UNIT_INCH = 0,  // inches
     UNIT_CM = 1,    // centimetres, 2.54 per inch
     UNIT_POINT = 2  // points, 72 per inch
@@ -125,4 +130,8 @@ char* GenName(const char* text);
 // a newline is returned normally; the call after it returns none. With size
 // 1 no character is consumed: the answer only tells end of input (none) from
 // more input (buffer, "").
-[[nodiscard]] char* Gets(char* buffer, int size);
+VELKO_NODISCARD char* Gets(char* buffer, int size);
+
+VELKO_END_DECLS
+
+#endif

@@ -16,6 +16,7 @@
 
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/private.h"
 
 FILE* pIn = nullptr;
 FILE* pOut = nullptr;
@@ -364,12 +365,6 @@ bool GetFileContentR(const char* dir, const char* name, char* buf, int size) {
     return ReadStart(path, buf, static_cast<size_t>(size));
 }
 
-std::string PathDirPart(std::string_view path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    return std::string(path.substr(0, slash == 0 ? 1 : slash));
-}
-
 bool FindFile(const char* dir, const char* name) {
     if (!dir && (!name || !*name)) return false;
     if (!dir) {
@@ -382,7 +377,7 @@ bool FindFile(const char* dir, const char* name) {
     std::string d, n;
     if (!name || !*name) {
         if (strlen(dir) > kMaxSplit) return false;
-        d = PathDirPart(dir);
+        d = velko::PathDirPart(dir);
         n = LastPart(dir);
     } else {
         d = dir;

@@ -20,6 +20,7 @@
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/tokens.h"
 
@@ -194,7 +195,7 @@ TEST_F(TextFileTest, OpenInputFileReportsPerType) {
               "WARNING: can't open file, " + missing + "\n");
     EXPECT_EQ(FileStatus, 2);
     EXPECT_STREQ(LineBuf, "");
-    EXPECT_EXIT(OpenInputFile(missing.c_str(), 2), testing::ExitedWithCode(0),
+    EXPECT_EXIT((void)OpenInputFile(missing.c_str(), 2), testing::ExitedWithCode(0),
                 "ERROR: can't open file, " + missing);
 }
 
@@ -213,7 +214,7 @@ TEST_F(TextFileTest, OpenFileReportsPerType) {
     EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 0), nullptr);
     EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 1), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: can't open file, " + missing + "\n");
-    EXPECT_EXIT(OpenFile(nullptr, missing.c_str(), "rt", 2), testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)OpenFile(nullptr, missing.c_str(), "rt", 2), testing::ExitedWithCode(1),
                 "\nvelko_textfile_test: can't open file, " + missing + " : No such file");
     FILE* f = OpenFile(nullptr, Write("x", "x").c_str(), "rt", 2);
     ASSERT_NE(f, nullptr);
@@ -233,7 +234,7 @@ TEST_F(TextFileTest, FormattedOpensRefuseAPathThatDoesNotFit) {
     EXPECT_EQ(FileStatus, 2);
     // The fatal report gives the reason, not a stale system error.
     errno = 0;
-    EXPECT_EXIT(OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
+    EXPECT_EXIT((void)OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
                 testing::ExitedWithCode(1), "can't open file, .* : File name too long");
 }
 
@@ -502,9 +503,9 @@ TEST_F(TextFileTest, SizeTimeAndType) {
 TEST(PathDirPart, SplitsAsStripFn) {
     for (const char* p : {"/", "/x", "a/b/c", "dir/", "a//b", "file", "", "//x", "./setup"}) {
         SCOPED_TRACE(p);
-        EXPECT_EQ(PathDirPart(p), StripFn(p));
+        EXPECT_EQ(velko::PathDirPart(p), StripFn(p));
     }
-    EXPECT_EQ(PathDirPart(std::string(300, 'a') + "/b"), std::string(300, 'a'));
+    EXPECT_EQ(velko::PathDirPart(std::string(300, 'a') + "/b"), std::string(300, 'a'));
 }
 
 }  // namespace
