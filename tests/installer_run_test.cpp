@@ -398,6 +398,38 @@ const std::vector<Scenario> kScenarios = {
              "/opt/Velko/vpzz/vpqadmin\n"},
      .expect = {{kApp + "/vpqadmin.vpzz-new", "-"}},
      .contents = {{"/check.out", "vpqadmin: OK\nvpadmin: OK\nvsf: OK\nvpdrv: OK\nVPQ: OK\n"}}},
+    // What an interrupted run recorded as unfinished: a fresh installation
+    // is done again where it was begun, and not elsewhere; a relocation
+    // whose installation is in neither place is reported.
+    {.name = "UnfinishedInstallationIsFinishedWhereItWasBegun",
+     .command = "./setup < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz /opt/Velko; ln -s "
+                "/data/Velko/vpzz /opt/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .notOut = {"The following processes are running."},
+     .expect = {{kApp, "l /data/Velko/vpzz"},
+                {"/data/Velko/vpzz", "d 0775"},
+                {"/data/Velko/vpzz/vpqadmin", "f 0755"},
+                {"/usr/bin/VPQ", "l /data/Velko/vpzz/VPQ"},
+                {"/data/Velko/vpzz/vpzz", "-"},
+                {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+                {kRecord, "f"}}},
+    {.name = "UnfinishedInstallationIsNotMovedElsewhere",
+     .command = "./setup install /srv < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .status = 1,
+     .err = {"ERROR: an unfinished installation in /data must be completed first: run 'setup "
+             "install /data'\n"},
+     .expect = {{"/srv/Velko", "-"}, {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}}},
+    {.name = "UnfinishedRelocationWithNothingToMove",
+     .command = "./setup < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz; printf 'relocation\\0/opt\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .status = 1,
+     .err = {"ERROR: the move of the installation from /opt/Velko/vpzz to /data/Velko/vpzz was "
+             "interrupted and neither holds it any more\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/data", "-"}}},
     // Two runs at once: the second one, started while the first adds the
     // package, refuses and touches nothing; the first completes.
     {.name = "SecondRunWhileOneIsInProgress",
