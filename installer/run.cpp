@@ -139,7 +139,8 @@ void LinkWellKnownLocation() {
     char* known = WellKnownAppDir();
     if (std::strcmp(pAppDir, known) != 0) {
         SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
+               VELKO_PKGDIR);
     }
     PutMem(known);
 }
@@ -165,8 +166,10 @@ void FinishRelocation(char* from, char* to) {
         LinkWellKnownLocation();
         clearUnfinished();
     } else {
-        ErrorMsg(2, 1, "the move of the installation from %s to %s was interrupted and neither "
-                       "holds it any more", old, pAppDir);
+        ErrorMsg(2, 1,
+                 "the move of the installation from %s to %s was interrupted and neither "
+                 "holds it any more",
+                 old, pAppDir);
     }
     PutMem(old);
     pCurrentInstallDir = to;
@@ -185,8 +188,9 @@ void recordUnfinished(const char* kind, const char* from, const char* to) {
     char* temp = SaveStr("%s.new", record);
     unlink(temp);
     const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && write(fd, text.data(), text.size()) ==
-                                        static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    const bool written = fd >= 0 &&
+                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         fsync(fd) == 0;
     if (fd >= 0 && close(fd) != 0) SysError("couldn't write %s", temp);
     if (!written || rename(temp, record) != 0) {
         unlink(temp);
@@ -344,8 +348,8 @@ void SetupMain(int argc, char** argv) {
     my_name = SaveStr_(StripPath(start));
     if (pPathToSetup == nullptr) {
         std::fprintf(stderr,
-                     "ERROR: the directory setup is started from is longer than 511 characters; "
-                     "start it from a shorter one\n");
+                     "ERROR: the directory setup is started from is longer than 511 characters "
+                     "or cannot be named; start it from another one\n");
         exit_app(1);
     }
 

@@ -68,7 +68,8 @@ int GetDisksData(const char* dir) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
+    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS"))
+        ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.

@@ -130,11 +130,11 @@ void UpgradeFile(const char* pkg, const char* work, const MapFile& file) {
                                       .c_str()) +
                       " " + tempArg.c_str();
     if (file.mode != "?")
-        attributes += " && chmod " + std::string(CmdArg(file.mode.c_str()).c_str()) + " " +
-                      tempArg.c_str();
-    char* copy = SaveStr("rm -f %s && cp %s %s%s && mv -f %s %s", tempArg.c_str(),
-                         CmdArg(source).c_str(), tempArg.c_str(), attributes.c_str(),
-                         tempArg.c_str(), CmdArg(installed).c_str());
+        attributes +=
+            " && chmod " + std::string(CmdArg(file.mode.c_str()).c_str()) + " " + tempArg.c_str();
+    char* copy =
+        SaveStr("rm -f %s && cp %s %s%s && mv -f %s %s", tempArg.c_str(), CmdArg(source).c_str(),
+                tempArg.c_str(), attributes.c_str(), tempArg.c_str(), CmdArg(installed).c_str());
     (void)RunShell(registration);
     if (!RunShell(copy)) {
         SysCmd(CMD_RM, 0, "%s", tempArg.c_str());
@@ -171,9 +171,10 @@ void upgradePackageFiles(const char* pkg, const char* work) {
         if (Keyword(words[1], ",f,d,i,") != 1) continue;
         // The whole map is checked before the first file is touched.
         if (!PlainPath(words[3]))
-            Fail(SaveStr("the package map %s names the file %s, which is not a plain path "
-                         "(an empty, '.' or '..' component): nothing is upgraded",
-                         map, std::string(words[3]).c_str()));
+            Fail(
+                SaveStr("the package map %s names the file %s, which is not a plain path "
+                        "(an empty, '.' or '..' component): nothing is upgraded",
+                        map, std::string(words[3]).c_str()));
         files.push_back({std::string(words[2]), std::string(words[3]), std::string(words[1]),
                          std::string(words[4]), std::string(words[5]), std::string(words[6])});
     }

@@ -63,10 +63,16 @@ exec "$real" "$@"
 )SH";
 
 // What a run leaves: the manifest of these paths and the package record.
-const std::vector<std::string> kLeft = {
-    "/opt",           "/data",           "/usr/bin/vprint", "/usr/bin/VPQ",
-    "/usr/bin/VPRM",  "/usr/bin/vpadmin", "/var/spool/Velko", "/var/sadm/pkg",
-    "/etc/Velko",     "/tmp/VelkoInstall"};
+const std::vector<std::string> kLeft = {"/opt",
+                                        "/data",
+                                        "/usr/bin/vprint",
+                                        "/usr/bin/VPQ",
+                                        "/usr/bin/VPRM",
+                                        "/usr/bin/vpadmin",
+                                        "/var/spool/Velko",
+                                        "/var/sadm/pkg",
+                                        "/etc/Velko",
+                                        "/tmp/VelkoInstall"};
 
 sandbox::Result RunInside(const std::string& command, const std::string& prepare = "",
                           const std::vector<std::string>& tmpfs = {},
@@ -75,11 +81,10 @@ sandbox::Result RunInside(const std::string& command, const std::string& prepare
     sandbox::WriteAll(in.path() / "a1", "y\n");
     sandbox::WriteAll(in.path() / "standin", kStandIn);
     sandbox::Run run;
-    run.copies = {std::string(VELKO_DIST_DIR) + ":/dist",
-                  std::string(VELKO_PKGADD) + ":/usr/sbin/pkgadd",
-                  std::string(VELKO_INSTALLF) + ":/usr/sbin/installf",
-                  (in.path() / "a1").string() + ":/a1",
-                  (in.path() / "standin").string() + ":/standin"};
+    run.copies = {
+        std::string(VELKO_DIST_DIR) + ":/dist", std::string(VELKO_PKGADD) + ":/usr/sbin/pkgadd",
+        std::string(VELKO_INSTALLF) + ":/usr/sbin/installf", (in.path() / "a1").string() + ":/a1",
+        (in.path() / "standin").string() + ":/standin"};
     run.tmpfs = tmpfs;
     run.setup = "set -e; chmod 755 /standin; " + prepare;
     run.cwd = "/dist";
@@ -114,8 +119,8 @@ std::string Differences(const sandbox::Result& want, const sandbox::Result& got)
     // The package's activity log grows with every run of its tools.
     auto line = [](const std::string& path, const sandbox::Entry& e) {
         const bool log = path.ends_with("/log/activity.log");
-        return e.type + " " + e.mode + " " + e.owner + " " + e.group + " " +
-               (log ? "" : e.size) + " " + e.target;
+        return e.type + " " + e.mode + " " + e.owner + " " + e.group + " " + (log ? "" : e.size) +
+               " " + e.target;
     };
     for (const auto& [path, e] : want.entries) all[path].first = line(path, e);
     for (const auto& [path, e] : got.entries) all[path].second = line(path, e);
@@ -169,9 +174,10 @@ TEST_P(StoppedRunTest, NextRunCompletesTheInstallation) {
     const std::string program = s.program;
     const std::string command =
         std::string(kBefore[s.kind]) + "printf '%s\\n' '" + s.pattern + "' " + s.signal + " " +
-        s.when + " > /armed; mv " + program + " " + program + ".real; install -m 755 /standin " + program + "; setsid -w ./setup" + kArgs[s.kind] +
-        " < /a1 > /killed.out 2>&1; echo \"stopped run: status $?\" >> /killed.out; mv " +
-        program + ".real " + program + "; rm -f /armed; ./setup" + kArgs[s.kind] + " < /a1";
+        s.when + " > /armed; mv " + program + " " + program + ".real; install -m 755 /standin " +
+        program + "; setsid -w ./setup" + kArgs[s.kind] +
+        " < /a1 > /killed.out 2>&1; echo \"stopped run: status $?\" >> /killed.out; mv " + program +
+        ".real " + program + "; rm -f /armed; ./setup" + kArgs[s.kind] + " < /a1";
     const sandbox::Result r = RunInside(command, "", {}, {"/fired", "/killed.out"});
     SKIP_WITHOUT_SANDBOX(r);
     ASSERT_TRUE(r.files.count("/fired")) << "the step was not reached\n" << r.file("/killed.out");
@@ -204,38 +210,37 @@ std::vector<Stop> Stops() {
          "before", kFresh, kFresh},
         {"FreshPackageListCopy", kFresh, "/usr/bin/cp", "/VPQ /opt/Velko/vpzz ", "before", kFresh,
          kFresh},
-        {"FreshLastStep", kFresh, "/usr/bin/chmod", " 755 /opt/Velko ", "before", kUpgrade,
-         kFresh},
+        {"FreshLastStep", kFresh, "/usr/bin/chmod", " 755 /opt/Velko ", "before", kUpgrade, kFresh},
         {"FreshCleanUp", kFresh, "/usr/bin/rm", " -rf /tmp/VelkoInstall ", "before", kUpgrade,
          kUpgrade},
         // An upgrade: between two files, before the registration is closed,
         // before the new record replaces the old.
         {"UpgradeFileCopy", kUpgrade, "/usr/bin/cp", "/vpqadmin.vpzz-new ", "before", kUpgrade,
          kUpgrade},
-        {"UpgradeRegistration", kUpgrade, "/usr/sbin/installf", " -f ARVTvpzz ", "before",
-         kUpgrade, kUpgrade},
+        {"UpgradeRegistration", kUpgrade, "/usr/sbin/installf", " -f ARVTvpzz ", "before", kUpgrade,
+         kUpgrade},
         {"UpgradeRecord", kUpgrade, "/usr/bin/mv", "pkginfo.tmp /var/sadm", "before", kUpgrade,
          kUpgrade},
         // A relocation: before the old place is cleared, before the move,
         // between the move and the link.
         {"RelocationClearsTheNewPlace", kRelocation, "/usr/bin/rm", " -rf /data/Velko/vpzz ",
          "before", kRelocation, kRelocation},
-        {"RelocationMove", kRelocation, "/usr/bin/mv", " -f /opt/Velko/vpzz /data/Velko ",
-         "before", kRelocation, kRelocation},
+        {"RelocationMove", kRelocation, "/usr/bin/mv", " -f /opt/Velko/vpzz /data/Velko ", "before",
+         kRelocation, kRelocation},
         {"RelocationLink", kRelocation, "/usr/bin/ln", " -s /data/Velko/vpzz /opt/Velko/vpzz ",
          "before", kRelocation, kRelocation},
     };
     std::vector<Stop> stops;
     for (const Step& step : steps)
         for (const char* signal : {"INT", "TERM", "KILL"})
-            stops.push_back({.name = step.name + "By" + signal,
-                             .kind = step.kind,
-                             .program = step.program,
-                             .pattern = step.pattern,
-                             .signal = signal,
-                             .when = step.when,
-                             .result = std::string(signal) == "INT" ? step.afterInt
-                                                                    : step.afterOther});
+            stops.push_back(
+                {.name = step.name + "By" + signal,
+                 .kind = step.kind,
+                 .program = step.program,
+                 .pattern = step.pattern,
+                 .signal = signal,
+                 .when = step.when,
+                 .result = std::string(signal) == "INT" ? step.afterInt : step.afterOther});
     return stops;
 }
 
@@ -250,12 +255,14 @@ TEST(SetupUmask, ModesAreTheInstallersOwn) {
     const std::string spy =
         "mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real; printf '#!/bin/sh\\nstat -c %%a "
         "/tmp/VelkoInstall > /workmode\\nsetpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
-        "\"echo c\\\\ vprint\\\\ sed\\\\ 1e\\\\ touch\\\\ /canary1 > /tmp/VelkoInstall/pkg.list; ln -s /canary2 "
+        "\"echo c\\\\ vprint\\\\ sed\\\\ 1e\\\\ touch\\\\ /canary1 > /tmp/VelkoInstall/pkg.list; "
+        "ln -s /canary2 "
         "/tmp/VelkoInstall/vprint\" > /attack.out 2>&1\\nexec /usr/sbin/pkgadd.real \"$@\"\\n' "
         "> /usr/sbin/pkgadd; chmod 755 /usr/sbin/pkgadd;";
     for (const char* mask : {"000", "077"}) {
-        const sandbox::Result r = RunInside(std::string("umask ") + mask + "; ./setup < /a1", spy,
-                                            {}, {"/workmode", "/attack.out", "/canary1", "/canary2"});
+        const sandbox::Result r =
+            RunInside(std::string("umask ") + mask + "; ./setup < /a1", spy, {},
+                      {"/workmode", "/attack.out", "/canary1", "/canary2"});
         SKIP_WITHOUT_SANDBOX(r);
         EXPECT_EQ(r.status, 0) << mask << r.err;
         const sandbox::Result& clean = Clean(kFresh);

@@ -247,14 +247,14 @@ const std::vector<Scenario> kScenarios = {
      .out = {"There isn't enough space in /tmp/VelkoInstall to perform the installation "
              "activities. The temporary "
              "work area should be at least " +
-                 InBytes(DeclaredSize("tsize")) + "."},
+             InBytes(DeclaredSize("tsize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaTooSmall",
      .tmpfs = {"/opt:" + Kib(DeclaredSize("isize") / 2)},
      .out = {"There isn't enough space in /opt to perform the installation activities. The install "
              "area should be "
              "at least " +
-                 InBytes(DeclaredSize("isize")) + "."},
+             InBytes(DeclaredSize("isize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaAlmostFull",
      .tmpfs = {"/opt:16k"},
@@ -268,7 +268,7 @@ const std::vector<Scenario> kScenarios = {
              "/data/VelkoInstall on the same partition as the install directory you have selected, "
              "/data this "
              "install requires " +
-                 InBytes(DeclaredSize("isize") + DeclaredSize("tsize")) + " free."},
+             InBytes(DeclaredSize("isize") + DeclaredSize("tsize")) + " free."},
      .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
     // The disk-free figures change between the queries (another program
     // writes there): the file system is still recognised as shared.
@@ -385,7 +385,8 @@ const std::vector<Scenario> kScenarios = {
     // An upgrade on a nearly full file system: each file is copied beside the
     // installed one first, so the installed programs stay whole.
     {.name = "FullFileSystemDuringAnUpgrade",
-     .command = kFirst + "cd /opt/Velko/vpzz; sha256sum vpqadmin vpadmin vsf vpdrv VPQ > "
+     .command = kFirst +
+                "cd /opt/Velko/vpzz; sha256sum vpqadmin vpadmin vsf vpdrv VPQ > "
                 "/before.sum; avail=$(df -k /opt | awk 'NR == 2 { print $4 }'); head -c $(( (avail "
                 "- 40) * 1024 )) /dev/zero > /opt/fill; cd /dist; ./setup < /a2; echo $? > "
                 "/second.status; cd /opt/Velko/vpzz; sha256sum -c /before.sum > /check.out 2>&1; "
@@ -438,8 +439,9 @@ const std::vector<Scenario> kScenarios = {
                 "/usr/sbin/pkgadd.real \"$@\"\\n' > /usr/sbin/pkgadd; chmod 755 /usr/sbin/pkgadd;",
      .expect = Join(kInstalledInOpt, {{"/usr/bin/VPRM", "f 0755"}}),
      .contents = {{"/second.status", "1\n"},
-                  {"/second.out", "ERROR: another installation is in progress; run setup again "
-                                  "when it has ended\n"}},
+                  {"/second.out",
+                   "ERROR: another installation is in progress; run setup again "
+                   "when it has ended\n"}},
      .log = {"initializing system", kCp + "/dist/./disks /tmp/VelkoInstall",
              "/usr/bin/sh -c \"/usr/bin/rm -rf  /tmp/VelkoInstall"}},
 

@@ -168,7 +168,8 @@ TEST(UpgradeTest, RefusesMapPathsThatAreNotPlain) {
         const sandbox::Result r = RunUpgrade(
             "mkdir -p /opt/Velko/vpzz/lib /etc/cron.d reloc/etc/cron.d root/etc/cron.d; echo evil "
             "> reloc/etc/cron.d/evil; cp reloc/etc/cron.d/evil root/etc/cron.d/evil; printf "
-            "'%s\\n' '" + line + "' >> pkgmap;",
+            "'%s\\n' '" +
+                line + "' >> pkgmap;",
             expect, contents);
         SKIP_WITHOUT_SANDBOX(r);
         EXPECT_EQ(r.status, 1) << path << r.err;
