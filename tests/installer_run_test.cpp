@@ -140,6 +140,17 @@ std::vector<Expect> Join(const std::vector<Expect>& a, const std::vector<Expect>
     return all;
 }
 
+// A package tool that leaves /opt all but full (40 KiB free) once it has
+// added the package, whatever the size of the programs.
+const std::string kFillAfterThePackageTool = R"(mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real
+cat > /usr/sbin/pkgadd <<'EOF'
+#!/bin/sh
+/usr/sbin/pkgadd.real "$@" || exit
+avail=$(df -k /opt | awk 'NR == 2 { print $4 }')
+head -c $(( (avail - 40) * 1024 )) /dev/zero > /opt/fill
+EOF
+chmod 755 /usr/sbin/pkgadd;)";
+
 const std::vector<Scenario> kScenarios = {
     {.name = "FreshIntoOpt",
      .out = {"\n.", "..\n"},
@@ -368,17 +379,16 @@ const std::vector<Scenario> kScenarios = {
     // with status 1 naming the file, the installation stays unfinished, and
     // once there is room the next run completes it.
     {.name = "FullFileSystemDuringAFreshInstallation",
-     .command = "./setup < /a1",
-     .prepare = "echo 1 > /dist/isize;",
-     .tmpfs = {"/opt:760k"},
+     .prepare = kFillAfterThePackageTool,
+     .tmpfs = {"/opt:64m"},
      .status = 1,
      .err = {"ERROR: couldn't copy /tmp/VelkoInstall/./"},
      .expect = {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}, {kRecord, "f"}}},
     {.name = "FullFileSystemDuringAFreshInstallationThenRoom",
-     .command = "./setup < /a1 > /first.out 2>&1; [ $? = 1 ] || exit 97; mount -o remount,size=4m "
-                "/opt; ./setup < /a1",
-     .prepare = "echo 1 > /dist/isize;",
-     .tmpfs = {"/opt:760k"},
+     .command = "./setup < /a1 > /first.out 2>&1; [ $? = 1 ] || exit 97; rm /opt/fill; mv "
+                "/usr/sbin/pkgadd.real /usr/sbin/pkgadd; ./setup < /a1",
+     .prepare = kFillAfterThePackageTool,
+     .tmpfs = {"/opt:64m"},
      .expect = Join(kInstalledInOpt, {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
                                       {kApp + "/lib", "-"},
                                       {"/usr/bin/VPRM", "f 0755"}})},
@@ -393,7 +403,7 @@ const std::vector<Scenario> kScenarios = {
                 "exit $(cat /second.status)",
      .answers = {"y\n", "y\n"},
      .prepare = "echo 1 > /dist/isize;",
-     .tmpfs = {"/opt:1300k"},
+     .tmpfs = {"/opt:64m"},
      .status = 1,
      .err = {"ERROR: couldn't copy /tmp/VelkoInstall/ARVTvpzz/reloc/vpzz/vpqadmin to "
              "/opt/Velko/vpzz/vpqadmin\n"},
