@@ -27,8 +27,9 @@
 
 #include "commands/sysquery.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 extern char** environ;
@@ -52,25 +53,8 @@ RunnerState runner = {std::string(), nullptr};
 
 // ---- texts ---------------------------------------------------------------
 
-std::string FormatV(const char* fmt, va_list ap) {
-    std::string out;
-    if (!fmt) return out;
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        out.resize(static_cast<size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    }
-    va_end(again);
-    return out;
-}
-
 bool IsPlainChar(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (velko::IsAsciiAlnum(c)) return true;
     return std::strchr("/._-+,:@=%", c) != nullptr && c != '\0';
 }
 
@@ -101,18 +85,6 @@ std::string QuoteArgStr(std::string_view value) {
 }
 
 namespace {
-
-// Text placed between the double quotes of 'sh -c "..."' so that the
-// enclosing shell hands the table's shell exactly text.
-std::string EscapeForDoubleQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 std::string CommandPath(int index) {
     std::string path = ComList[index].directory;
@@ -180,7 +152,7 @@ class TableResolver {
     void Fill(const std::string& dir) {
         DIR* handle = opendir(dir.c_str());
         if (!handle) return;
-        std::unique_ptr<DIR, int (*)(DIR*)> guard(handle, closedir);
+        velko::Dir guard(handle);
         struct stat st;
         if (fstat(dirfd(handle), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) return;
         char* saved = nullptr;
@@ -402,7 +374,7 @@ std::string CaptureLine(int index, const char* fmt, va_list ap) {
         if (CaptureInCLocale(n)) line = "LC_ALL=C ";
         line += QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
-    line += FormatV(fmt, ap);
+    line += velko::FormatV(fmt, ap);
     return line;
 }
 
@@ -412,7 +384,7 @@ template <typename Keep>
 bool ReadCommandOutput(const std::string& line, const char* pattern, Keep keep) {
     if (line.size() > static_cast<size_t>(SYSCMD_MAX_LINE)) return false;
     std::fflush(stdout);
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+    velko::Pipe pipe(popen(line.c_str(), "r"));
     if (!pipe) return false;
     char piece[4096];
     bool filter = pattern && pattern[0] != '\0';
@@ -474,10 +446,10 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     }
     va_list ap;
     va_start(ap, fmt);
-    command += FormatV(fmt, ap);
+    command += velko::FormatV(fmt, ap);
     va_end(ap);
     if (table)
-        line = QuoteArgStr(CommandPath(kShell)) + " -c \"" + EscapeForDoubleQuotes(command);
+        line = QuoteArgStr(CommandPath(kShell)) + " -c \"" + velko::EscapeForDoubleQuotes(command);
     else
         line = command;
 
@@ -503,7 +475,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
         redirect = " 1>>/dev/null 2>>/dev/null";
         command += redirect;
     }
-    line += table ? EscapeForDoubleQuotes(redirect) + "\"" : redirect;
+    line += table ? velko::EscapeForDoubleQuotes(redirect) + "\"" : redirect;
     runner.lastLine = line;
 
     RunOutcome outcome;

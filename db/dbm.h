@@ -60,7 +60,7 @@
 
 #include <stdio.h>
 
-#include "../support/fsutil.h"  // pToolPath, the tool directory
+#include "../commands/fsutil.h"  // pToolPath, the tool directory
 
 VELKO_BEGIN_DECLS
 

@@ -25,6 +25,7 @@
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/private.h"
 #include "support/tokens.h"
 
 using namespace velko_db;
@@ -496,7 +497,7 @@ char* KeyList(DbTHandle* h, const char* names, const char* sep, const char* tail
     });
     if (!any) return nullptr;
     list += tail;
-    return PoolText(list);
+    return velko::PoolText(list);
 }
 
 // Refreshes the image for a change; false (said) when the file is there but
@@ -524,7 +525,7 @@ DbTHandle* DbTOpen(const char* name, int flags) {
     if (!name) return nullptr;
     auto* h = static_cast<DbTHandle*>(GetMem(sizeof(DbTHandle)));
     if (!h) return nullptr;
-    h->pName = PoolText(name);
+    h->pName = velko::PoolText(name);
     if (!h->pName) {
         PutMem(h);
         return nullptr;

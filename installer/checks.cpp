@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/sysquery.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
 
@@ -66,7 +68,7 @@ bool SameFileSystem(const char* a, const char* b) {
     std::vector<std::string_view> names[2];
     const char* lines[2] = {a, b};
     for (int n = 0; n < 2; ++n)
-        for (std::string_view word : setup_internal::SplitWords(lines[n], " \t\r\n"))
+        for (std::string_view word : velko::SplitWords(lines[n], " \t\r\n"))
             if (!IsFigure(word)) names[n].push_back(word);
     return names[0] == names[1];
 }
@@ -74,15 +76,13 @@ bool SameFileSystem(const char* a, const char* b) {
 }  // namespace
 
 bool readyForInstallation() {
-    char* user = GetUserName();
-    if (user == nullptr || std::strcmp(user, "root") != 0) {
-        std::printf(nlsSetupStrCvt(SETUP_MSG_NOT_ROOT), user != nullptr ? user : "", my_name);
+    const velko::PoolStr user(GetUserName());
+    if (user == nullptr || std::strcmp(user.get(), "root") != 0) {
+        std::printf(nlsSetupStrCvt(SETUP_MSG_NOT_ROOT), user != nullptr ? user.get() : "", my_name);
         std::fflush(stdout);
         flExitTextMenu = true;
-        PutMem(user);
         return false;
     }
-    PutMem(user);
     pVelkoPkgName = SaveStr_(VELKO_PKG_NAME);
 
     if (!FindFile(pAppDir, "VPrintD") && !FindFile(pAppDir, "VPrintDStop")) return true;
@@ -119,26 +119,25 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
 
     // Work side; an old work area is removed before it is filled again.
     int workExists = 0;
-    char* workNear = FindExistingPath(work, &workExists);
+    const velko::PoolStr workNear(FindExistingPath(work, &workExists));
     DiskSpaceInfo a{};
-    const bool measured = GetDiskSpace(workNear, &a);
-    PutMem(workNear);
+    const bool measured = GetDiskSpace(workNear.get(), &a);
     if (!measured) return;
     if (workExists) a.avail += DUPath(work);
 
     // Install side; an old installation is replaced.
-    char* app = SaveStr("%s/%s/%s", target, maker, VELKO_PKGDIR);
-    char* makerDir = SaveStr("%s/%s", target, maker);
+    const velko::PoolStr app(SaveStr("%s/%s/%s", target, maker, VELKO_PKGDIR));
+    const velko::PoolStr makerDir(SaveStr("%s/%s", target, maker));
     const char* installSide;
     const char* testDir = nullptr;
     DiskSpaceInfo b{};
-    if (FindFile(app, nullptr)) {
-        installSide = app;
-        (void)GetDiskSpace(app, &b);
-        b.avail += DUPath(app);
+    if (FindFile(app.get(), nullptr)) {
+        installSide = app.get();
+        (void)GetDiskSpace(app.get(), &b);
+        b.avail += DUPath(app.get());
     } else {
-        if (FindFile(makerDir, nullptr))
-            installSide = makerDir;
+        if (FindFile(makerDir.get(), nullptr))
+            installSide = makerDir.get();
         else if (FindFile(target, nullptr))
             installSide = target;
         else
@@ -176,8 +175,6 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }
-    PutMem(app);
-    PutMem(makerDir);
 }
 
 bool QuitForRunningProcesses(const char* list) {
@@ -187,11 +184,11 @@ bool QuitForRunningProcesses(const char* list) {
     const char* quit = nlsSetupStrCvt(SETUP_MSG_QUIT);
     const char* select = nlsSetupStrCvt(SETUP_MSG_SELECT);
     for (;;) {
-        char* report = CheckProcTableForExecs(list);
+        velko::PoolStr report(CheckProcTableForExecs(list));
         if (report == nullptr) return false;
         std::fputs(running, stdout);
-        std::printf("%s\n", report);
-        PutMem(report);
+        std::printf("%s\n", report.get());
+        report.reset();
         std::fputs(choose, stdout);
         std::fputs(wait, stdout);
         std::fputs(quit, stdout);
@@ -209,9 +206,8 @@ bool QuitForRunningProcesses(const char* list) {
         if (answer != '1') continue;
         for (int look = 0; look < 6; ++look) {
             sleep(5);
-            report = CheckProcTableForExecs(list);
+            report.reset(CheckProcTableForExecs(list));
             if (report == nullptr) return false;
-            PutMem(report);
         }
     }
 }

@@ -22,19 +22,21 @@
 #include <vector>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
 using setup_internal::RegularFile;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -155,14 +157,13 @@ char* MakeSedTemp(const char* target) {
 }
 
 void EditWithSed(const std::string& script, const char* target) {
-    char* temp = MakeSedTemp(target);
-    const CmdArg file(target), tmp(temp);
+    const velko::PoolStr temp(MakeSedTemp(target));
+    const CmdArg file(target), tmp(temp.get());
     SysCmd(-CMD_SED, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
     if (SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
         ErrorMsg(2, 1, "couldn't write the edited %s", target);
     SysCmd(CMD_RM, 0, "%s", tmp.c_str());
     RemovePendingTemp();
-    PutMem(temp);
 }
 
 // The value of a "mode" pair as chmod gets it. A word of octal digits and
@@ -195,8 +196,8 @@ bool LinkInPlace(const std::string& link, const char* target) {
 
 // Acts on the attribute pairs that start at word `first`.
 void ApplyAttributes(const Words& words, size_t first, const std::string& name) {
-    char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-    const CmdArg path(target);
+    const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+    const CmdArg path(target.get());
     for (size_t i = first; i < words.size(); i += 2) {
         const std::string key = words.word(i);
         const int attribute = Keyword(key, kAttributes);
@@ -204,7 +205,7 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
             // The first pair's script is the rest of the line.
             std::string_view script = words.after(i);
             if (script.empty()) break;
-            EditWithSed(std::string(script), target);
+            EditWithSed(std::string(script), target.get());
             break;
         }
         if (i + 1 >= words.size()) break;
@@ -215,10 +216,9 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
                 SysCmd(CMD_CHMOD, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
                 break;
             case kBat: {
-                char* launcher = SaveStr("/usr/bin/%s", value.c_str());
-                GenSimpleScript(launcher, "#!/bin/sh", pSimpleScriptTemplate, pAppDir, pAppDir,
-                                name.c_str());
-                PutMem(launcher);
+                const velko::PoolStr launcher(SaveStr("/usr/bin/%s", value.c_str()));
+                GenSimpleScript(launcher.get(), "#!/bin/sh", pSimpleScriptTemplate, pAppDir,
+                                pAppDir, name.c_str());
                 break;
             }
             case kOwner:
@@ -228,32 +228,29 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
                 SysCmd(CMD_CHGRP, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kLink:
-                if (!LinkInPlace(value, target))
+                if (!LinkInPlace(value, target.get()))
                     SysCmd(CMD_LN, 2, "-s %s %s", path.c_str(), arg.c_str());
                 break;
             case kName: {
-                char* renamed = SaveStr("%s/%s", pAppDir, value.c_str());
-                SysCmd(CMD_MV, 2, "%s %s", path.c_str(), CmdArg(renamed).c_str());
-                PutMem(renamed);
+                const velko::PoolStr renamed(SaveStr("%s/%s", pAppDir, value.c_str()));
+                SysCmd(CMD_MV, 2, "%s %s", path.c_str(), CmdArg(renamed.get()).c_str());
                 break;
             }
             case kSed:
-                EditWithSed(value, target);
+                EditWithSed(value, target.get());
                 break;
             default:
                 break;  // unknown key: its value is passed over
         }
     }
-    PutMem(target);
 }
 
 // Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or
 // CMD_CP_R); a copy that fails ends the program.
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
-    char* from = SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str());
-    if (SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str()) != 0)
-        ErrorMsg(2, 1, "couldn't copy %s to %s", from, dest);
-    PutMem(from);
+    const velko::PoolStr from(SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str()));
+    if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
+        ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
 }
 
 bool AppHas(const std::string& name) {
@@ -283,10 +280,9 @@ bool RunLine(std::string_view text, const char* sub) {
             break;
         }
         case kTouch: {
-            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            if (SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target).c_str()) != 0)
-                ErrorMsg(2, 1, "couldn't create %s", target);
-            PutMem(target);
+            const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+            if (SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target.get()).c_str()) != 0)
+                ErrorMsg(2, 1, "couldn't create %s", target.get());
             break;
         }
         case kIfExists:
@@ -302,9 +298,8 @@ bool RunLine(std::string_view text, const char* sub) {
             // Done again after an unfinished run, the directory gets its
             // attributes even though that run made it.
             if (AppHas(name) && !flFinishingInstall) return false;
-            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            CreateFile(target, nullptr, "775", nullptr, nullptr);
-            PutMem(target);
+            const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+            CreateFile(target.get(), nullptr, "775", nullptr, nullptr);
             break;
         }
         case kCheckPs:
@@ -322,11 +317,11 @@ bool RunLine(std::string_view text, const char* sub) {
 }  // namespace
 
 int ProcessPkgList(const char* sub) {
-    char* list = SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub);
-    (void)RegularFile(list, nullptr);
-    (void)OpenInputFile(list, 2);
+    const velko::PoolStr list(SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub));
+    (void)RegularFile(list.get(), nullptr);
+    (void)OpenInputFile(list.get(), 2);
     int result = 0;
-    while (GetListLine(list)) {
+    while (GetListLine(list.get())) {
         const std::string line(LineBuf);
         if (RunLine(line, sub)) {
             CloseInputFile();
@@ -334,6 +329,5 @@ int ProcessPkgList(const char* sub) {
             break;
         }
     }
-    PutMem(list);
     return result;
 }

@@ -13,15 +13,17 @@
 #include <string>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
-using setup_internal::ScriptValue;
+using velko::EscapeForDoubleQuotes;
 
 namespace {
 
@@ -371,7 +373,7 @@ bool generateVelkoPrintvpzzScript(const char* path, const char* first, const cha
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::fprintf(fp, tmpl, app.c_str(), VELKO_PKGDIR, "vprintvpzz", VELKO_PKGDIR, VELKO_PKGDIR);
     return FinishScript(fp, path);
 }
@@ -380,7 +382,7 @@ bool generatev4DriverScript(const char* path, const char* first, const char* tmp
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::fprintf(fp, tmpl, app.c_str(), "v");
     return FinishScript(fp, path);
 }
@@ -390,8 +392,8 @@ bool generateVelkoVSFScript(const char* path, const char* first, const char* tmp
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
-    const std::string spoolDir = ScriptValue(spool);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
+    const std::string spoolDir = EscapeForDoubleQuotes(spool);
     std::fprintf(fp, tmpl, app.c_str(), "v", spoolDir.c_str(), "v", "v", "v", "v", "v");
     return FinishScript(fp, path);
 }
@@ -401,8 +403,8 @@ void GenSimpleScript(const char* path, const char* first, const char* tmpl, cons
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return;
     WriteHead(fp, first);
-    std::fprintf(fp, tmpl, ScriptValue(v1).c_str(), ScriptValue(v2).c_str(),
-                 ScriptValue(v3).c_str());
+    std::fprintf(fp, tmpl, EscapeForDoubleQuotes(v1).c_str(), EscapeForDoubleQuotes(v2).c_str(),
+                 EscapeForDoubleQuotes(v3).c_str());
     (void)FinishScript(fp, path);
 }
 

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
@@ -61,10 +62,11 @@ char* FromStartDirectory(char* dir) {
 // creating the base when it is missing; ends the program (message 3,
 // status 2) when it still does not exist.
 void SetWorkAreaBase(const char* arg) {
-    char* base = SaveStr_(arg);
-    size_t len = std::strlen(base);
-    if (len > 1 && base[len - 1] == '/') base[len - 1] = '\0';
-    base = FromStartDirectory(base);
+    velko::PoolStr baseText(SaveStr_(arg));
+    size_t len = std::strlen(baseText.get());
+    if (len > 1 && baseText.get()[len - 1] == '/') baseText.get()[len - 1] = '\0';
+    baseText.reset(FromStartDirectory(baseText.release()));
+    const char* base = baseText.get();
     // "/" stays the root; a work area directly below it is "/VelkoInstall".
     const bool isRoot = std::strcmp(base, "/") == 0;
     if (!FindFile(base, nullptr)) {
@@ -85,11 +87,11 @@ void SetWorkAreaBase(const char* arg) {
 // there would first remove it. A link at {app} itself is another entry,
 // which the move replaces.
 bool AppIsTheEarlierInstallation() {
-    char* earlier = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
+    const velko::PoolStr earlier(
+        SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
     struct stat from, to;
-    const bool same = stat(earlier, &from) == 0 && lstat(pAppDir, &to) == 0 &&
+    const bool same = stat(earlier.get(), &from) == 0 && lstat(pAppDir, &to) == 0 &&
                       from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-    PutMem(earlier);
     return same;
 }
 
@@ -136,13 +138,12 @@ char* UnfinishedRecordPath() {
 // well-known location itself). A link left by an earlier run is removed
 // first: ln would otherwise make its link inside the directory it points at.
 void LinkWellKnownLocation() {
-    char* known = WellKnownAppDir();
-    if (std::strcmp(pAppDir, known) != 0) {
+    const velko::PoolStr known(WellKnownAppDir());
+    if (std::strcmp(pAppDir, known.get()) != 0) {
         SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
         SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
                VELKO_PKGDIR);
     }
-    PutMem(known);
 }
 
 // True when path is a directory itself, not a link to one.
@@ -159,8 +160,8 @@ void FinishRelocation(char* from, char* to) {
     pCurrentInstallDir = from;
     pTargetInstallDir = to;
     pAppDir = SaveStr("%s/%s/%s", to, VELKO_MAKER, VELKO_PKGDIR);
-    char* old = SaveStr("%s/%s/%s", from, VELKO_MAKER, VELKO_PKGDIR);
-    if (IsRealDirectory(old) && !AppIsTheEarlierInstallation()) {
+    const velko::PoolStr old(SaveStr("%s/%s/%s", from, VELKO_MAKER, VELKO_PKGDIR));
+    if (IsRealDirectory(old.get()) && !AppIsTheEarlierInstallation()) {
         relocatePreviousInstallation();
     } else if (IsRealDirectory(pAppDir)) {
         LinkWellKnownLocation();
@@ -169,59 +170,52 @@ void FinishRelocation(char* from, char* to) {
         ErrorMsg(2, 1,
                  "the move of the installation from %s to %s was interrupted and neither "
                  "holds it any more",
-                 old, pAppDir);
+                 old.get(), pAppDir);
     }
-    PutMem(old);
     pCurrentInstallDir = to;
 }
 
 }  // namespace
 
 void recordUnfinished(const char* kind, const char* from, const char* to) {
-    char* record = UnfinishedRecordPath();
-    char* dir = SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME);
-    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
+    const velko::PoolStr record(UnfinishedRecordPath());
+    const velko::PoolStr dir(SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME));
+    if (!FindFile(dir.get(), nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
     std::string text = std::string(kind) + '\0' + (from != nullptr ? from : "") + '\0' +
                        (to != nullptr ? to : "") + '\0';
     // Written whole beside its place and renamed over it, so that a record
     // is never cut.
-    char* temp = SaveStr("%s.new", record);
-    unlink(temp);
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 &&
-                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         fsync(fd) == 0;
-    if (fd >= 0 && close(fd) != 0) SysError("couldn't write %s", temp);
-    if (!written || rename(temp, record) != 0) {
-        unlink(temp);
-        SysError("couldn't write %s", record);
+    const velko::PoolStr temp(SaveStr("%s.new", record.get()));
+    unlink(temp.get());
+    velko::Fd fd(open(temp.get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    bool written = fd.get() >= 0 &&
+                   write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   fsync(fd.get()) == 0;
+    if (fd.get() >= 0 && close(fd.release()) != 0) written = false;
+    if (!written || rename(temp.get(), record.get()) != 0) {
+        unlink(temp.get());
+        SysError("couldn't write %s", record.get());
     }
-    PutMem(record);
-    PutMem(dir);
-    PutMem(temp);
 }
 
 void clearUnfinished() {
-    char* record = UnfinishedRecordPath();
-    if (unlink(record) != 0 && errno != ENOENT) SysError("couldn't remove %s", record);
-    PutMem(record);
+    const velko::PoolStr record(UnfinishedRecordPath());
+    if (unlink(record.get()) != 0 && errno != ENOENT) SysError("couldn't remove %s", record.get());
 }
 
 bool readUnfinished(char** kind, char** from, char** to) {
     *kind = *from = *to = nullptr;
-    char* record = UnfinishedRecordPath();
-    const int fd = open(record, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    PutMem(record);
-    if (fd < 0) return false;
+    const velko::PoolStr record(UnfinishedRecordPath());
+    const velko::Fd fd(open(record.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
     std::string text;
     struct stat entry;
-    if (fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode)) {
+    if (fstat(fd.get(), &entry) == 0 && S_ISREG(entry.st_mode)) {
         char chunk[4096];
         ssize_t n;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() < 65536)
+        while ((n = read(fd.get(), chunk, sizeof chunk)) > 0 && text.size() < 65536)
             text.append(chunk, static_cast<size_t>(n));
     }
-    close(fd);
     std::vector<std::string> fields;
     for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
         fields.push_back(text.substr(at, end - at));
@@ -261,7 +255,8 @@ int parseCommandLineOptions(int argc, char** argv) {
 }
 
 char* locatePreviousInstallation() {
-    char* known = WellKnownAppDir();
+    const velko::PoolStr knownText(WellKnownAppDir());
+    const char* known = knownText.get();
     struct stat entry;
     if (lstat(known, &entry) != 0) return nullptr;
     if (!S_ISLNK(entry.st_mode)) return SaveStr_(VELKO_DEFAULT_TARGET);
@@ -300,14 +295,12 @@ void relocatePreviousInstallation() {
     // and completes it.
     recordUnfinished(kUnfinishedRelocation, pCurrentInstallDir, pTargetInstallDir);
     SysCmd(CMD_RM_R, 1, " %s", CmdArg(pAppDir).c_str());
-    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    CreateFile(maker, nullptr, "755", nullptr, nullptr);
-    char* from = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-    SysCmd(CMD_MV, 2, "%s %s", CmdArg(from).c_str(), CmdArg(maker).c_str());
+    const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
+    CreateFile(maker.get(), nullptr, "755", nullptr, nullptr);
+    const velko::PoolStr from(SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
+    SysCmd(CMD_MV, 2, "%s %s", CmdArg(from.get()).c_str(), CmdArg(maker.get()).c_str());
     LinkWellKnownLocation();
     clearUnfinished();
-    PutMem(maker);
-    PutMem(from);
 }
 
 void VelkoClean(const char* work) {
@@ -318,19 +311,16 @@ void VelkoClean(const char* work) {
         SysCmd(CMD_RM_R, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
     }
     // The queue tool's outcome is not examined: it tidies what it can.
-    char* tool = SaveStr("%s/%spqadmin", pAppDir, "v");
-    char* upgrade = SaveStr("%s -upgrade", CmdArg(tool).c_str());
+    const velko::PoolStr tool(SaveStr("%s/%spqadmin", pAppDir, "v"));
+    const velko::PoolStr upgrade(SaveStr("%s -upgrade", CmdArg(tool.get()).c_str()));
     std::fflush(stdout);
-    (void)!std::system(upgrade);
+    (void)!std::system(upgrade.get());
     std::printf(".");
     std::fflush(stdout);
-    char* clean = SaveStr("%s -clean", CmdArg(tool).c_str());
-    (void)!std::system(clean);
+    const velko::PoolStr clean(SaveStr("%s -clean", CmdArg(tool.get()).c_str()));
+    (void)!std::system(clean.get());
     std::printf(".\n");
     std::fflush(stdout);
-    PutMem(tool);
-    PutMem(upgrade);
-    PutMem(clean);
 }
 
 void SetupMain(int argc, char** argv) {

@@ -12,18 +12,20 @@
 #include <vector>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::ChangeDir;
 using setup_internal::RegularFile;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -52,13 +54,12 @@ namespace {
 // them, or names would be lost without a word.
 void RefuseCutList(const char* dir, const char* name) {
     if (std::strstr(LineBuf, "end_of_list") != nullptr) return;
-    char* path = SaveStr("%s/%s", dir, name);
-    const long size = GetFileSize(path);
+    const velko::PoolStr path(SaveStr("%s/%s", dir, name));
+    const long size = GetFileSize(path.get());
     if (size >= static_cast<long>(sizeof LineBuf))
         ErrorMsg(2, 1,
                  "distribution list %s is longer than %zu bytes and has no end_of_list in them",
-                 path, sizeof LineBuf - 1);
-    PutMem(path);
+                 path.get(), sizeof LineBuf - 1);
 }
 
 }  // namespace
@@ -97,9 +98,8 @@ int installFromSite(const char* work) {
     // Each listed file is a regular one (a missing one is the copy's to tell).
     for (const std::string& name : names) (void)RegularFile(pPathToSetup, name.c_str());
     for (const std::string& name : names) {
-        char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
-        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
-        PutMem(from);
+        const velko::PoolStr from(SaveStr("%s/%s", pPathToSetup, name.c_str()));
+        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from.get()).c_str(), to.c_str());
     }
 
     (void)Install();
@@ -110,19 +110,17 @@ void genZFile() {
     ChangeDir(pVelkoInstallDir);
     GetDisksData(pVelkoInstallDir);
     const std::string list(LineBuf);
-    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    const CmdArg to(archive);
+    const velko::PoolStr archive(SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE));
+    const CmdArg to(archive.get());
     // Split at blanks and line ends only: a tab belongs to the word.
     for (std::string_view word : SplitWords(list, " \r\n")) {
         if (word == kEndOfList) break;
         if (!word.starts_with("pkg_tar.") && !word.starts_with("PKG_TAR.")) continue;
         const std::string name(word);
         if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
-        char* part = SaveStr("%s/%s", pVelkoInstallDir, name.c_str());
-        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
-        PutMem(part);
+        const velko::PoolStr part(SaveStr("%s/%s", pVelkoInstallDir, name.c_str()));
+        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part.get()).c_str(), to.c_str());
     }
-    PutMem(archive);
 }
 
 void createInstallationDirectories(const char* target) {
@@ -130,36 +128,33 @@ void createInstallationDirectories(const char* target) {
         CreateFile(pAppDir, nullptr, "755", nullptr, nullptr);
         return;
     }
-    char* app = SaveStr("%s/%s/%s", target, VELKO_MAKER, VELKO_PKGDIR);
-    CreateFile(app, nullptr, "775", nullptr, nullptr);
-    char* optMaker = SaveStr("%s/%s", "/opt", VELKO_MAKER);
-    if (GetFileType(optMaker) == 0) CreateFile(optMaker, nullptr, "775", nullptr, nullptr);
+    const velko::PoolStr app(SaveStr("%s/%s/%s", target, VELKO_MAKER, VELKO_PKGDIR));
+    CreateFile(app.get(), nullptr, "775", nullptr, nullptr);
+    const velko::PoolStr optMaker(SaveStr("%s/%s", "/opt", VELKO_MAKER));
+    if (GetFileType(optMaker.get()) == 0)
+        CreateFile(optMaker.get(), nullptr, "775", nullptr, nullptr);
     // A link left by an unfinished run goes first: ln would make its link
     // inside the directory that one points at.
-    char* known = SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-    if (GetFileType(known) == 2) SysCmd(CMD_RM, 1, "%s", known);
-    PutMem(known);
-    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
-    PutMem(app);
-    PutMem(optMaker);
+    const velko::PoolStr known(SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR));
+    if (GetFileType(known.get()) == 2) SysCmd(CMD_RM, 1, "%s", known.get());
+    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app.get()).c_str(), "/opt", VELKO_MAKER,
+           VELKO_PKGDIR);
 }
 
 int Install() {
     if (!readyForInstallation()) return 0;
 
     genZFile();
-    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive).c_str());
+    const velko::PoolStr archive(SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE));
+    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive.get()).c_str());
     ChangeDir(pVelkoInstallDir);
-    char* tarFile = SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile).c_str());
-    char* tarName = SaveStr("%s.tar", VELKO_ARCHIVE);
-    DeleteFile(pVelkoInstallDir, tarName);
-    PutMem(archive);
-    PutMem(tarFile);
-    PutMem(tarName);
+    const velko::PoolStr tarFile(SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE));
+    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile.get()).c_str());
+    const velko::PoolStr tarName(SaveStr("%s.tar", VELKO_ARCHIVE));
+    DeleteFile(pVelkoInstallDir, tarName.get());
 
-    char* download = SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v");
+    const velko::PoolStr download(
+        SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v"));
     const bool fresh = pCurrentInstallDir == nullptr;
     if (fresh) {
         // Until its last step, a later run finds this installation unfinished
@@ -168,8 +163,8 @@ int Install() {
         createInstallationDirectories(pTargetInstallDir);
         createPrintingSubsystemFile(pAppDir);
         ChangeDir(pVelkoInstallDir);
-        char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pVelkoPkgName);
-        if (flFinishingInstall && FindFile(record, nullptr)) {
+        const velko::PoolStr record(SaveStr("/var/sadm/pkg/%s/pkginfo", pVelkoPkgName));
+        if (flFinishingInstall && FindFile(record.get(), nullptr)) {
             // The package tool of the unfinished run added the package; its
             // files are brought up to this distribution as an upgrade would.
             upgradePackageFiles(pVelkoPkgName, pVelkoInstallDir);
@@ -178,21 +173,18 @@ int Install() {
             SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
                    CmdArg(pVelkoPkgName).c_str());
         }
-        PutMem(record);
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
-        CreateFile(download, nullptr, "777", nullptr, nullptr);
+        CreateFile(download.get(), nullptr, "777", nullptr, nullptr);
         if (ProcessPkgList(".") == 1) return 1;
     } else {
         (void)upgradeSolarisPackage(pVelkoPkgName, pVelkoInstallDir);
         createPrintingSubsystemFile(pAppDir);
         createQueueScripts(VELKO_SPOOL_DIR);
     }
-    PutMem(download);
 
-    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker).c_str());
-    PutMem(maker);
+    const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker.get()).c_str());
     if (fresh) clearUnfinished();
     return 0;
 }

@@ -5,28 +5,32 @@
 // platform's install-file tool, the registration is closed, and the version
 // in the package's record is rewritten. Every map word reaches the shell as
 // one argument. Every path of the map is checked before the first file is
-// copied. Each file is copied to a temporary beside the installed one and
-// renamed over it, so that an installed file is always whole, the old one or
-// the new one; a file that cannot be copied, or a record that cannot be
-// rewritten whole, ends the program (status 1) with a message naming it.
+// copied. Each file is copied to a temporary beside the installed one, given
+// the map's owner, group and mode, and renamed over it, so that an installed
+// file is always whole, the old one or the new one; a file that cannot be
+// copied, or a record that cannot be rewritten and replaced whole, ends the
+// program (status 1) with a message naming it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
 using setup_internal::RegularFile;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -84,17 +88,15 @@ struct MapFile {
 
 void MakeToolkitDirs() {
     if (FindFile(pAppDir, "lib")) return;
-    char* lib = SaveStr("%s/lib", pAppDir);
-    CreateFile(lib, nullptr, "755", nullptr, nullptr);
-    PutMem(lib);
+    const velko::PoolStr lib(SaveStr("%s/lib", pAppDir));
+    CreateFile(lib.get(), nullptr, "755", nullptr, nullptr);
     for (const char* format : kToolkitDirs) {
         // The formats are fixed texts of this program.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        char* dir = SaveStr(format, pAppDir);
+        const velko::PoolStr dir(SaveStr(format, pAppDir));
 #pragma GCC diagnostic pop
-        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
-        PutMem(dir);
+        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
     }
 }
 
@@ -103,50 +105,44 @@ void MakeToolkitDirs() {
 // that fails (a full file system) leaves the installed file as it was and
 // ends the program.
 void UpgradeFile(const char* pkg, const char* work, const MapFile& file) {
-    char* installed;
-    char* source;
-    if (file.path.starts_with("/")) {
-        installed = SaveStr_(file.path.c_str());
-        source = SaveStr("%s/%s/root%s", work, pkg, file.path.c_str());
-    } else {
-        installed = SaveStr("%s/%s/%s", pTargetInstallDir, VELKO_MAKER, file.path.c_str());
-        source = SaveStr("%s/%s/reloc/%s", work, pkg, file.path.c_str());
-    }
-    char* temp = SaveStr("%s.vpzz-new", installed);
-    const CmdArg tempArg(temp);
-    char* registration =
+    const bool absolute = file.path.starts_with("/");
+    const velko::PoolStr installedText(
+        absolute ? SaveStr_(file.path.c_str())
+                 : SaveStr("%s/%s/%s", pTargetInstallDir, VELKO_MAKER, file.path.c_str()));
+    const velko::PoolStr sourceText(absolute
+                                        ? SaveStr("%s/%s/root%s", work, pkg, file.path.c_str())
+                                        : SaveStr("%s/%s/reloc/%s", work, pkg, file.path.c_str()));
+    const char* installed = installedText.get();
+    const char* source = sourceText.get();
+    const velko::PoolStr temp(SaveStr("%s.vpzz-new", installed));
+    const CmdArg tempArg(temp.get());
+    const velko::PoolStr registration(
         SaveStr("%s -c %s %s %s %s %s %s %s 1>/dev/null 2>/dev/null", pPathToInstallf,
                 CmdArg(file.cls.c_str()).c_str(), CmdArg(pkg).c_str(), CmdArg(installed).c_str(),
                 CmdArg(file.type.c_str()).c_str(), CmdArg(file.mode.c_str()).c_str(),
-                CmdArg(file.owner.c_str()).c_str(), CmdArg(file.group.c_str()).c_str());
+                CmdArg(file.owner.c_str()).c_str(), CmdArg(file.group.c_str()).c_str()));
     // The copy gets the mode, owner and group of the map before it takes the
     // installed file's place ("?" leaves one as the copy has it).
     std::string attributes;
-    if (file.owner != "?" || file.group != "?")
-        attributes += " && chown " +
-                      std::string(CmdArg(((file.owner != "?" ? file.owner : std::string()) +
-                                          (file.group != "?" ? ":" + file.group : std::string()))
-                                             .c_str())
-                                      .c_str()) +
-                      " " + tempArg.c_str();
+    if (file.owner != "?" || file.group != "?") {
+        const std::string owner = (file.owner != "?" ? file.owner : std::string()) +
+                                  (file.group != "?" ? ":" + file.group : std::string());
+        attributes +=
+            std::string(" && chown ") + CmdArg(owner.c_str()).c_str() + " " + tempArg.c_str();
+    }
     if (file.mode != "?")
         attributes +=
-            " && chmod " + std::string(CmdArg(file.mode.c_str()).c_str()) + " " + tempArg.c_str();
-    char* copy =
-        SaveStr("rm -f %s && cp %s %s%s && mv -f %s %s", tempArg.c_str(), CmdArg(source).c_str(),
-                tempArg.c_str(), attributes.c_str(), tempArg.c_str(), CmdArg(installed).c_str());
-    (void)RunShell(registration);
-    if (!RunShell(copy)) {
+            std::string(" && chmod ") + CmdArg(file.mode.c_str()).c_str() + " " + tempArg.c_str();
+    const velko::PoolStr copy(SaveStr("rm -f %s && cp %s %s%s && mv -f %s %s", tempArg.c_str(),
+                                      CmdArg(source).c_str(), tempArg.c_str(), attributes.c_str(),
+                                      tempArg.c_str(), CmdArg(installed).c_str()));
+    (void)RunShell(registration.get());
+    if (!RunShell(copy.get())) {
         SysCmd(CMD_RM, 0, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't copy %s to %s", source, installed));
     }
     std::printf(".");
     std::fflush(stdout);
-    PutMem(installed);
-    PutMem(source);
-    PutMem(temp);
-    PutMem(registration);
-    PutMem(copy);
 }
 
 }  // namespace
@@ -158,11 +154,11 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 }
 
 void upgradePackageFiles(const char* pkg, const char* work) {
-    char* map = SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME);
-    (void)RegularFile(map, nullptr);
-    (void)OpenInputFile(map, 2);
+    const velko::PoolStr map(SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME));
+    (void)RegularFile(map.get(), nullptr);
+    (void)OpenInputFile(map.get(), 2);
     std::vector<MapFile> files;
-    while (GetListLine(map)) {
+    while (GetListLine(map.get())) {
         const std::string line(LineBuf);
         const std::vector<std::string_view> words = SplitWords(line, " \r\n");
         if (words.size() < 7) continue;
@@ -174,36 +170,32 @@ void upgradePackageFiles(const char* pkg, const char* work) {
             Fail(
                 SaveStr("the package map %s names the file %s, which is not a plain path "
                         "(an empty, '.' or '..' component): nothing is upgraded",
-                        map, std::string(words[3]).c_str()));
+                        map.get(), std::string(words[3]).c_str()));
         files.push_back({std::string(words[2]), std::string(words[3]), std::string(words[1]),
                          std::string(words[4]), std::string(words[5]), std::string(words[6])});
     }
     for (const MapFile& file : files) UpgradeFile(pkg, work, file);
-    PutMem(map);
 
     const CmdArg name(pkg);
-    char* close = SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str());
-    (void)RunShell(close);
-    PutMem(close);
+    const velko::PoolStr close(
+        SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str()));
+    (void)RunShell(close.get());
 
-    char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pkg);
-    char* temp = SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg);
-    const CmdArg recordArg(record), tempArg(temp);
+    const velko::PoolStr record(SaveStr("/var/sadm/pkg/%s/pkginfo", pkg));
+    const velko::PoolStr temp(SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg));
+    const CmdArg recordArg(record.get()), tempArg(temp.get());
     SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
-    char* rewrite = SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s", VELKO_VERSION,
-                            recordArg.c_str(), tempArg.c_str());
-    const bool rewritten = RunShell(rewrite);
+    const velko::PoolStr rewrite(SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s",
+                                         VELKO_VERSION, recordArg.c_str(), tempArg.c_str()));
+    const bool rewritten = RunShell(rewrite.get());
     std::printf(".");
     std::fflush(stdout);
     if (!rewritten) {
         // A missing record or a cut copy (a full file system) must not take
         // the record's place: the package keeps its record and old version.
         SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
-        Fail(SaveStr("couldn't rewrite the version in %s", record));
+        Fail(SaveStr("couldn't rewrite the version in %s", record.get()));
     }
     if (SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
-        Fail(SaveStr("couldn't replace %s with the rewritten record", record));
-    PutMem(record);
-    PutMem(temp);
-    PutMem(rewrite);
+        Fail(SaveStr("couldn't replace %s with the rewritten record", record.get()));
 }

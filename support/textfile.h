@@ -70,6 +70,7 @@ extern int LineCnt;              // physical lines consumed by the last GetLine
 extern long InPos;               // file position set by GetLine
 extern bool flInputFilterState;  // comment filtering of GetLine (initially on)
 extern long SavedFileSize;       // size seen by the last GetSavedFileContent
+extern bool flLineCut;           // the last GetFileLine stopped inside a longer physical line
 
 // Opens path with mode after closing old (when given); none on failure,
 // reported per type.
@@ -88,7 +89,11 @@ VELKO_NODISCARD bool OpenInputFileF(int type, const char* fmt, ...) VELKO_PRINTF
 void CloseInputFile(void);
 
 // Next logical line (backslash-newline continuations joined as they stand)
-// in LineBuf; false at end of file, which closes the file.
+// in LineBuf; false at end of file, which closes the file. flLineCut tells
+// whether the line was cut: set when LineBuf stops inside a physical line
+// of which more than its newline follows (the next calls return the rest in
+// pieces); clear for a whole line, also for one of exactly 510 characters,
+// whose newline then arrives as a piece of its own.
 bool GetFileLine(void);
 // First token of the next line that does not start with "#" and has one,
 // alone in LineBuf; false at end of file or without delimiters.

@@ -1,6 +1,5 @@
 // Tests of the file-system, user and environment functions: real commands
 // through the command table on real files in a private temporary directory.
-#include "support/fsutil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"

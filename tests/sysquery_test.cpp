@@ -2,6 +2,7 @@
 // child processes under names of their own, and df and du against the
 // library's figures.
 #include "commands/sysquery.h"
+#include "commands/fsutil.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +24,6 @@
 
 #include "commands/syscmd.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"

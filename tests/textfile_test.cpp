@@ -103,6 +103,35 @@ TEST_F(TextFileTest, GetFileLineReadsLongLinesInPiecesAndNeverOverflows) {
     }
 }
 
+// flLineCut marks a piece after which more of its physical line follows; the
+// newline alone behind a piece that fills the reader exactly is no more of it.
+TEST_F(TextFileTest, GetFileLineTellsWhenALineWasCut) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, bool>> pieces;  // LineBuf, flLineCut
+    };
+    const std::string x510(510, 'x');
+    const Case cases[] = {
+        {"short\nnext\n", {{"short\n", false}, {"next\n", false}}},
+        {std::string(600, 'y') + "\nz\n",
+         {{std::string(510, 'y'), true}, {std::string(90, 'y') + "\n", false}, {"z\n", false}}},
+        {x510 + "\nz\n", {{x510, false}, {"\n", false}, {"z\n", false}}},
+        {x510, {{x510, false}}},
+        {x510 + "a", {{x510, true}, {"a", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ASSERT_TRUE(OpenInputFile(Write("cut", c.text).c_str(), 0));
+        for (const auto& [piece, cut] : c.pieces) {
+            ASSERT_TRUE(GetFileLine());
+            EXPECT_EQ(std::string(LineBuf), piece);
+            EXPECT_EQ(flLineCut, cut);
+        }
+        EXPECT_FALSE(GetFileLine());
+        EXPECT_FALSE(flLineCut);
+    }
+}
+
 TEST_F(TextFileTest, GetFileTextLineSkipsCommentsAndBlankLines) {
     ASSERT_TRUE(OpenInputFile(Write("in", "# note\n\n \t \n  first rest\nsecond\n").c_str(), 0));
     ASSERT_TRUE(GetFileTextLine(" \t\n"));

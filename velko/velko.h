@@ -8,26 +8,26 @@
 //
 //   memory/pool.h       block memory pool: every dynamic area of the library
 //   memory/lists.h      doubly linked lists with a walk cursor per head
-//   support/strings.h   string, path and conversion helpers, line input
+//   support/strings.h   SaveStr, string, path and conversion helpers, line input
 //   support/tokens.h    token scanner and delimited lists
 //   support/textfile.h  text file reading, the shared buffers Line and LineBuf
 //   support/messages.h  messages, errors and the run log
-//   support/fsutil.h    file-system, user and environment helpers
 //   commands/syscmd.h   the system command table and runner, argument quoting
 //   commands/cmdarg.h   C++ only: CmdArg and QuoteArgStr, the quoting as std::string
 //   commands/sysquery.h directory, process and disk-space queries
+//   commands/fsutil.h   file-system, user and environment helpers (through the runner)
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "commands/sysquery.h"
 #include "db/dbm.h"
 #include "db/dbt.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/strings.h"
 #include "support/textfile.h"

@@ -1,5 +1,5 @@
 // fsutil.cpp - file-system, user and environment functions.
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,22 +25,6 @@
 extern char** environ;
 
 namespace {
-
-// A pool area of at least size + 1 bytes; ends the program when the pool is
-// exhausted.
-char* MustGetMem(size_t size) {
-    char* area = static_cast<char*>(GetMem(size == 0 ? 1 : size));
-    if (!area) SysError("%s", OutOfMem);
-    return area;
-}
-
-// Pool copy of len bytes of text.
-char* CopyText(const char* text, size_t len) {
-    char* copy = MustGetMem(len);
-    memcpy(copy, text, len);
-    copy[len] = '\0';
-    return copy;
-}
 
 // "dir/name", or dir alone when no name (or an empty one) is given.
 std::string Target(const char* dir, const char* name) {
@@ -99,34 +83,6 @@ bool ReadFirstLine(const char* program, char* buf, int size) {
 }
 
 }  // namespace
-
-char* SaveStrF(const char* fmt, ...) {
-    if (!fmt) return nullptr;
-    size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
-    char* scratch = MustGetMem(scratchSize);
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    int n = vsnprintf(scratch, scratchSize, fmt, ap);
-    va_end(ap);
-    size_t len = n < 0 ? 0 : static_cast<size_t>(n);
-    if (n < 0) scratch[0] = '\0';
-    if (len >= scratchSize) {
-        // The values grew the text beyond the scratch area: format it again
-        // into an area of its own size rather than cut it.
-        PutMem(scratch);
-        scratch = MustGetMem(len);
-        vsnprintf(scratch, len + 1, fmt, again);
-    }
-    va_end(again);
-    char* text = CopyText(scratch, len);
-    PutMem(scratch);
-    return text;
-}
-
-char* SaveStr_(const char* text) {
-    return text ? CopyText(text, strlen(text)) : nullptr;
-}
 
 void CreateFile(const char* dir, const char* name, const char* mode, const char* owner,
                 const char* group) {
@@ -202,7 +158,7 @@ char* pToolPath = nullptr;
 
 char* GetToolPath(const char* startName) {
     if (!startName) return nullptr;
-    std::string dir = velko::PathDirPart(startName);
+    std::string dir(velko::PathDirPart(startName));
     if (startName[0] == '/') return SaveStr_(dir.c_str());
     char cwdBuf[512];
     if (!getcwd(cwdBuf, sizeof cwdBuf)) return nullptr;
@@ -228,7 +184,7 @@ char* FindExistingPath(const char* path, int* flag) {
     if (!path || strlen(path) >= 4096) return nullptr;
     std::string work = path;
     while (!FindFile(nullptr, work.c_str())) {
-        std::string up = velko::PathDirPart(work);
+        std::string up(velko::PathDirPart(work));
         // "/" and "." end the walk even when they cannot be read.
         if (up == work) break;
         work = up;

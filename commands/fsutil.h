@@ -1,61 +1,33 @@
 // fsutil.h - file-system, user and environment functions.
 //
 // Purpose
+//   This module stands above the command runner: it is the part of the
+//   support functions that changes files or asks the system through commands.
 //   The program never creates, removes or renames files with system calls of
 //   its own: CreateFile, DeleteFile and RenameFile run mkdir, touch, chmod,
 //   chown, chgrp, rm and mv through the command runner (commands/syscmd.h),
 //   so every change is logged and a failure is handled in one place. Each
 //   outside value (directory, name, mode, owner, group) is quoted so that it
 //   reaches the command as exactly one argument whatever it contains.
-//   Also here: the allocating copies SaveStr/SaveStr_, and small queries of
-//   the user, host, environment, tool directory and print system.
+//   Also here: small queries of the user, host, environment, tool directory
+//   and print system. The allocating copies SaveStr/SaveStr_ are in the
+//   string module (support/strings.h).
 //
 // Ownership
 //   Every text returned is a new pool allocation (memory/pool.h) owned by
-//   the caller, who may release it with PutMem. SaveStr and SaveStr_ end the
-//   program through SysError ("Unable to allocate memory") when the pool is
-//   exhausted, so their result is never none for a text or format given
-//   (none given gives none).
-//
-// SaveStr
-//   SaveStr(fmt, values...) formats (SaveStrF, checked like printf at compile
-//   time) into a scratch area of (strlen(fmt) / 4096 + 2) * 4096 bytes; a
-//   result too long for it is formatted again into an area of its own size,
-//   so nothing is ever cut.
-//   SaveStr(text) with a single text and no values copies it verbatim,
-//   exactly as SaveStr_: a percent sign in it is data, so a text from outside
-//   (environment, names, command output, paths) is always safe to copy with
-//   it. (So SaveStr("100%%") gives "100%%": a literal without values is not
-//   a format.) SaveStr is a macro that picks between the two by the number
-//   of arguments (at most 32 values).
+//   the caller, who may release it with PutMem.
 //
 // Failures
 //   CreateFile runs its commands in mode 2 (a failure ends the program with
 //   status 1); DeleteFile, DeleteFile_ and RenameFile in mode 1 (a failure is
 //   logged as a warning and the run goes on). A target that does not exist
 //   makes DeleteFile, DeleteFile_ and RenameFile do nothing.
-#ifndef VELKO_SUPPORT_FSUTIL_H
-#define VELKO_SUPPORT_FSUTIL_H
+#ifndef VELKO_COMMANDS_FSUTIL_H
+#define VELKO_COMMANDS_FSUTIL_H
 
 #include "../memory/cdefs.h"
 
 VELKO_BEGIN_DECLS
-
-// Formatted copy (see SaveStr above); SaveStr with values comes here.
-VELKO_NODISCARD char* SaveStrF(const char* fmt, ...) VELKO_PRINTF(1, 2);
-VELKO_NODISCARD char* SaveStr_(const char* text);
-
-#define VELKO_SAVESTR_PICK(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, \
-                           _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, \
-                           _30, _31, _32, name, ...)                                             \
-    name
-#define SaveStr(...)                                                                            \
-    VELKO_SAVESTR_PICK(__VA_ARGS__, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStr_, )            \
-    (__VA_ARGS__)
 
 // Makes sure the directory exists (mkdir -p), optionally touches dir/name,
 // then sets the mode, owner and group of the target (dir/name, or dir). An
