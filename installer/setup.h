@@ -31,13 +31,18 @@
 //   step that the comment names sets one.
 //
 // Ways out
-//   Most steps may end the program through exit (nothing is rolled back):
-//   status 0 for a normal end, a refusal, a missing size file, short space,
-//   a quit at the process menu, a "no" at the readiness question, end of
-//   standard input at either question, a missing package list or map, or an
-//   unknown system command; status 1 for a failed essential (mode-2)
-//   command or a missing distribution list; status 2 for a work area that
-//   cannot be made by the installer itself.
+//   Most steps may end the program through exit (nothing is rolled back,
+//   but an unfinished fresh installation or relocation is recorded and
+//   finished by the next run, see "One run at a time" below): status 0 for
+//   a normal end, a refusal, a missing size file, short space, a quit at the
+//   process menu, a "no" at the readiness question, end of standard input at
+//   either question, a missing package list or map, or an unknown system
+//   command; status 1 for a failed essential (mode-2) command, a copy,
+//   creation or edit of the package list or the upgrade that failed, a
+//   package map path that is not plain, a distribution or work-area file
+//   that is not a regular file, a start directory too long to be named,
+//   another run in progress, or a missing distribution list; status 2 for a
+//   work area that cannot be made by the installer itself.
 //
 // Commands
 //   Every file-system change and every system command runs through the
@@ -162,9 +167,10 @@ void VelkoClean(const char* work);
 // ---------------------------------------------------------------------------
 // Distribution files, archive and installation.
 
-// Makes the work area anew (the installer creates it itself; anything else
-// in its place ends the program with message 3 and status 2), copies every
-// file named in the distribution list into it and calls Install. Returns 0.
+// Makes the work area anew, private to its user (mode 700; the installer
+// creates it itself, anything else in its place ends the program with
+// message 3 and status 2), copies every file named in the distribution list
+// into it (each must be a regular file) and calls Install. Returns 0.
 int installFromSite(const char* work);
 
 // Reads the distribution list "disks" (or, failing that, "DISKS", whose
@@ -189,7 +195,8 @@ void createInstallationDirectories(const char* target);
 // Package list {work}/{sub}/pkg.list: copies, creations, release and process
 // tests, then attributes (mode, bat, owner, group, link, name, sed) on
 // {app}/NAME. Returns 0 at the end of the list, 1 when a checkps command
-// ended it at the user's request. A missing list ends the program (status 0).
+// ended it at the user's request. A missing list ends the program (status 0);
+// a copy, creation or edit that fails ends it with status 1, naming the file.
 int ProcessPkgList(const char* sub);
 
 // ---------------------------------------------------------------------------
