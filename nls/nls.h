@@ -17,7 +17,10 @@
  *   terminating zero byte. Set 20 holds the help viewer's command items, 25
  *   the text menus' prompts, hints and errors, 30 messages with values (30/22
  *   the help title, 30/42 and 30/44 the entry-length messages), 999/1 the
- *   language table used when "trans.conf" is missing.
+ *   language table used when "trans.conf" is missing. Catalogues are made
+ *   from text sources with the tool vcat (compile, check against en_US,
+ *   dump); the shipped ones and "trans.conf" are in package/catalogues/ and
+ *   are installed into the application directory.
  *
  * Language
  *   GetDesiredNLSLang resolves the language on its first call (also through
