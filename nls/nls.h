@@ -36,7 +36,9 @@
  *   nearest "=" before it; a match with no "=" before it (a 'Default' line
  *   at the top) gives "en_US"; no match gives the default, else "en_US".
  *   Without a table, message 999/1 of "en_US/CoreString" (opened into
- *   pDrvCoreDB when that is none) is the table; without that, "en_US". A
+ *   pDrvCoreDB when that is none; the module keeps that handle as its own
+ *   until NlsReset, so an application that puts its own handle into
+ *   pDrvCoreDB loses nothing) is the table; without that, "en_US". A
  *   comment after the words of a line joins it with the next line. The
  *   normalised table has at most NLS_TABLE_MAX characters: a longer one is
  *   cut before the word that would not fit, with a warning on stderr.
@@ -200,8 +202,11 @@ char* CheckForRedirect(char* buf);
  * module's buffer, overwritten by the next call. "abc" gives
  * "0000056400000126". */
 char* NlsCalcStrVal(const char* text);
-/* Forgets the resolved language, the language table and the reference
- * catalogues of the format check, so that the next call resolves again
+/* Forgets the resolved language and the language table, and closes the
+ * catalogues the module opened itself: the reference catalogues of the
+ * format check and the fallback "en_US/CoreString" of the language
+ * resolution (pDrvCoreDB becomes none when it still holds that handle; so
+ * call it before closing pDrvCoreDB yourself). The next call resolves again
  * (for tests and tools; a program resolves once per run). */
 void NlsReset(void);
 

@@ -44,9 +44,9 @@ class ShippedCatalogues : public ::testing::Test {
         pToolPath = toolDir_.data();
     }
     void CloseAll() {
+        NlsReset();
         DbTClose(pDrvCoreDB);
         pDrvCoreDB = nullptr;
-        NlsReset();
     }
     // Resolves the language for a LANG value (none: unset) afresh.
     std::string Resolve(const char* lang) {
