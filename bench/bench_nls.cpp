@@ -31,7 +31,7 @@
 #include "bench/bench_ratio.h"
 #include "memory/pool.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 #include "tools/catsource.h"
 
 namespace {

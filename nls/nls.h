@@ -12,7 +12,7 @@
  *
  * Catalogue files
  *   Tagged record databases (db/dbt.h) at "<tool dir>/db/<language>/<name>.vdb"
- *   (pToolPath, support/fsutil.h; "." while it is none). Message S/N has the
+ *   (pToolPath, commands/fsutil.h; "." while it is none). Message S/N has the
  *   key "S_N" (both decimal, positive) and its value is the text with its
  *   terminating zero byte. Set 20 holds the help viewer's command items, 25
  *   the text menus' prompts, hints and errors, 30 messages with values (30/22
@@ -105,16 +105,12 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#ifdef __cplusplus
-#include "db/dbt.h"
-#else
-typedef struct DbTHandle DbTHandle;
-#endif
-#include "menus/menutypes.h"
+#include "../memory/cdefs.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../db/dbt.h"
+#include "../menus/menutypes.h"
+
+VELKO_BEGIN_DECLS
 
 /* Size of NlsBuf, the shared output buffer of Nlssprintf. */
 #define NLS_BUF_SIZE 65535
@@ -135,10 +131,10 @@ extern "C" {
 #define NLS_BY_KEY_2 2
 #define NLS_BY_NUMBER_OWNED 3
 
-extern DbTHandle* pDrvCoreDB;   /* the text menus' catalogue ("CoreString") */
-extern DbTHandle* pPrtHelpDB;   /* the help texts' catalogue (redirects) */
-extern DbTHandle* pPrtCoreDB;   /* the printing programs' catalogue; not read here */
-extern char* pNLSLang;          /* the resolved language, none until resolved */
+extern DbTHandle* pDrvCoreDB; /* the text menus' catalogue ("CoreString") */
+extern DbTHandle* pPrtHelpDB; /* the help texts' catalogue (redirects) */
+extern DbTHandle* pPrtCoreDB; /* the printing programs' catalogue; not read here */
+extern char* pNLSLang;        /* the resolved language, none until resolved */
 extern char NlsBuf[NLS_BUF_SIZE];
 extern char TmpKey[NLS_TMPKEY_SIZE];
 
@@ -210,8 +206,6 @@ char* NlsCalcStrVal(const char* text);
  * (for tests and tools; a program resolves once per run). */
 void NlsReset(void);
 
-#ifdef __cplusplus
-}
-#endif
+VELKO_END_DECLS
 
 #endif

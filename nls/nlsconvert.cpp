@@ -8,7 +8,8 @@
 
 #include "memory/pool.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
+#include "support/strings.h"
 
 namespace {
 

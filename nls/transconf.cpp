@@ -10,7 +10,8 @@
 #include "memory/pool.h"
 #include "nls/nls.h"
 #include "nls/nlsstate.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
+#include "support/strings.h"
 #include "support/messages.h"
 #include "support/textfile.h"
 

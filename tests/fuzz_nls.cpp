@@ -18,7 +18,7 @@
 #include "db/dbt.h"
 #include "memory/pool.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 #include "tests/fuzz_common.h"
 #include "tools/catsource.h"
 

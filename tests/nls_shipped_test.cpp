@@ -10,7 +10,7 @@
 
 #include "nls/nls.h"
 #include "nls/nlsformat.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 #include "tests/test_files.h"
 
 #ifndef NLS_CATALOGUE_DIR
