@@ -48,7 +48,8 @@
  *   NLS_BY_KEY (1), NLS_BY_KEY_2 (2)  key text
  *   NLS_BY_NUMBER_OWNED (3)  set, number; out is not used
  *   Results and their owners:
- *   - no handle with a key, or with a set or number of 0; an unknown mode:
+ *   - no handle with a key, or with a set or number of 0; a key of none;
+ *     an unknown mode:
  *     the module's text "Error" (never released, never written);
  *   - a miss: the key text (modes 1, 2: the caller's key; modes 0, 3: the
  *     module's key buffer, valid until the next fetch), also copied into out

@@ -229,6 +229,9 @@ TEST_F(NlsTest, FetchModesReturnTheOwnersTheirTexts) {
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 0, 3), "Error");
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 25, 3), "25_3");
     EXPECT_STREQ(NlsFetchString(h, nullptr, 9), "Error");
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_KEY, static_cast<const char*>(nullptr)), "Error");
+    const char* empty = "";
+    EXPECT_EQ(NlsFetchString(h, out, NLS_BY_KEY, empty), empty);
     char* error = NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x");
     NlsReleaseText(error);
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x"), "Error");
