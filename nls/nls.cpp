@@ -74,13 +74,17 @@ char* NlsFetchString(DbTHandle* h, char* out, int mode, ...) {
         number = va_arg(ap, int);
     } else if (mode == NLS_BY_KEY || mode == NLS_BY_KEY_2) {
         key = va_arg(ap, const char*);
+        if (!key) {  // no key to look up, nor to give back on a miss
+            va_end(ap);
+            return fs.errorText;
+        }
     } else {
         va_end(ap);
         return fs.errorText;
     }
     va_end(ap);
 
-    if (key ? (!h || !*key) : (!h && (set == 0 || number == 0))) return fs.errorText;
+    if (!h && (key || set == 0 || number == 0)) return fs.errorText;
     if (!key) key = BuildKey(set, number);
     // A value is read into the value buffer; a longer one gets a pool buffer
     // of its own (the value limit is never overrun).
@@ -116,34 +120,6 @@ void NlsReleaseText(char* text) {
 
 namespace {
 
-// The values of the core catalogue's messages, fixed by the programs that
-// fetch them: a sample format of each message's values.
-struct CoreFormat {
-    int set;
-    int number;
-    const char* values;
-};
-constexpr CoreFormat kCoreFormats[] = {
-    {20, 150, ""},      {20, 151, ""},      {20, 152, ""},  // help items
-    {25, 201, ""},      {25, 202, ""},                      // pick screen keys
-    {25, 203, "%s"},    {25, 204, "%s"},                    // selection line
-    {25, 205, ""},      {25, 206, ""},                      // prompt, size message
-    {25, 207, "%d%d"},  {25, 208, "%d%d"},                  // width, height
-    {25, 230, ""},      {25, 231, ""},      {25, 232, ""},  // prompt hints
-    {25, 270, ""},      {25, 271, ""},                      // multiple-choice value
-    {25, 510, "%s%s%s"},                                    // selection prompt
-    {25, 1000, ""},     {25, 1001, ""},                     // press Return
-    {25, 1002, "%c"},                                       // bad name character
-    {25, 1003, "%d%d"}, {25, 1004, "%x%x"},                 // number ranges
-    {25, 1006, "%c"},   {25, 1007, "%c%s"}, {25, 1008, "%c%s"},
-    {25, 1009, "%s"},   {25, 1010, "%c%c%s"},
-    {25, 1011, ""},     {25, 1016, ""},                     // names unset, end of input
-    {25, 1017, "%s"},   {25, 1018, "%s"},                   // leave questions
-    {25, 1020, ""},     {25, 1024, "%Lg%Lg"},               // one point, long range
-    {30, 22, "%s"},                                         // help title
-    {30, 42, "%d%d"},   {30, 44, "%d"},                     // entry length
-};
-
 constexpr const char kCoreName[] = "CoreString";
 constexpr const char kReferenceLang[] = "en_US";
 
@@ -169,12 +145,6 @@ bool IsCoreCatalogue(DbTHandle* h) {
     if (SplitCatalogueName(h->pName, dir, lang, name)) return name == kCoreName;
     std::string_view all = h->pName ? h->pName : "";
     return all == kCoreName || all == "CoreString.vdb";
-}
-
-const char* CoreValues(int set, int number) {
-    for (const CoreFormat& f : kCoreFormats)
-        if (f.set == set && f.number == number) return f.values;
-    return nullptr;
 }
 
 // Reference catalogues (the en_US catalogue of the same name), opened on
@@ -215,7 +185,7 @@ int NlsTextFits(DbTHandle* h, const char* key, int set, int number, const char* 
     if (sig.empty()) return 1;
     if (!h) return 0;
     if (set > 0 && IsCoreCatalogue(h)) {
-        if (const char* values = CoreValues(set, number)) return NlsFormatFits(text, values);
+        if (const char* values = NlsCoreValues(set, number)) return NlsFormatFits(text, values);
     }
     // Otherwise the English catalogue of the same name is the reference: the
     // program was written against its texts.

@@ -51,8 +51,6 @@ class Signature {
         out = sig_;
         return true;
     }
-    bool positional() const { return positional_ == 1; }
-
   private:
     std::string sig_;
     int positional_ = -1;  // -1 not known yet, 0 plain, 1 by position
@@ -173,4 +171,38 @@ bool NlsFormatFits(std::string_view text, std::string_view reference) {
     std::string mine, theirs;
     if (!NlsFormatSignature(text, mine) || !NlsFormatSignature(reference, theirs)) return false;
     return theirs.compare(0, mine.size(), mine) == 0 && mine.size() <= theirs.size();
+}
+
+namespace {
+
+constexpr NlsCoreMessage kCoreMessages[] = {
+    {20, 150, ""},      {20, 151, ""},      {20, 152, ""},  // help items
+    {25, 201, ""},      {25, 202, ""},                      // pick screen keys
+    {25, 203, "%s"},    {25, 204, "%s"},                    // selection line
+    {25, 205, ""},      {25, 206, ""},                      // prompt, size message
+    {25, 207, "%d%d"},  {25, 208, "%d%d"},                  // width, height
+    {25, 230, ""},      {25, 231, ""},      {25, 232, ""},  // prompt hints
+    {25, 270, ""},      {25, 271, ""},                      // multiple-choice value
+    {25, 510, "%s%s%s"},                                    // selection prompt
+    {25, 1000, ""},     {25, 1001, ""},                     // press Return
+    {25, 1002, "%c"},                                       // bad name character
+    {25, 1003, "%d%d"}, {25, 1004, "%x%x"},                 // number ranges
+    {25, 1006, "%c"},   {25, 1007, "%c%s"}, {25, 1008, "%c%s"},
+    {25, 1009, "%s"},   {25, 1010, "%c%c%s"},
+    {25, 1011, ""},     {25, 1016, ""},                     // names unset, end of input
+    {25, 1017, "%s"},   {25, 1018, "%s"},                   // leave questions
+    {25, 1020, ""},     {25, 1024, "%Lg%Lg"},               // one point, long range
+    {30, 22, "%s"},                                         // help title
+    {30, 42, "%d%d"},   {30, 44, "%d"},                     // entry length
+    {999, 1, ""},                                           // the language table
+};
+
+}  // namespace
+
+std::span<const NlsCoreMessage> NlsCoreMessages() { return kCoreMessages; }
+
+const char* NlsCoreValues(int set, int number) {
+    for (const NlsCoreMessage& m : kCoreMessages)
+        if (m.set == set && m.number == number) return m.values;
+    return nullptr;
 }

@@ -30,6 +30,7 @@
 #ifndef VELKO_NLS_NLSFORMAT_H
 #define VELKO_NLS_NLSFORMAT_H
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,18 @@ inline constexpr int kNlsMaxFormatArgs = 64;
 // format of the same message that is known to fit them) consumes: both parse
 // and the signature of text is a prefix of the reference's.
 [[nodiscard]] bool NlsFormatFits(std::string_view text, std::string_view reference);
+
+// The messages of the core catalogue ("CoreString") that the text menus and
+// the help viewer fetch, each with a sample format of the values those
+// programs pass with it ("" for none).
+struct NlsCoreMessage {
+    int set;
+    int number;
+    const char* values;
+};
+std::span<const NlsCoreMessage> NlsCoreMessages();
+// The sample format of core message set/number, or none for a message the
+// programs do not fetch.
+const char* NlsCoreValues(int set, int number);
 
 #endif

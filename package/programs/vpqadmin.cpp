@@ -411,6 +411,7 @@ void BuildMainMenu() {
 void CloseHandles() {
     DbTClose(session.db);
     session.db = nullptr;
+    NlsReset();  // the catalogues the module opened itself
     DbTClose(pDrvCoreDB);
     pDrvCoreDB = nullptr;
 }
@@ -418,11 +419,7 @@ void CloseHandles() {
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
     std::atexit(CloseHandles);
-    // Resolving the language may open the English catalogue into pDrvCoreDB
-    // on the way; the handle of the language found replaces it.
-    DbTHandle* core = NlsOpenDB("CoreString", 0);
-    if (pDrvCoreDB && pDrvCoreDB != core) DbTClose(pDrvCoreDB);
-    pDrvCoreDB = core;
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
     std::string error;
     session.db = vpzz::OpenQueueDb(&error);
     if (!session.db) {
