@@ -11,7 +11,6 @@
 #include "nls/nls.h"
 #include "nls/nlsformat.h"
 #include "commands/fsutil.h"
-#include "support/strings.h"
 #include "tests/test_files.h"
 
 #ifndef NLS_CATALOGUE_DIR
@@ -45,9 +44,9 @@ class ShippedCatalogues : public ::testing::Test {
         pToolPath = toolDir_.data();
     }
     void CloseAll() {
+        NlsReset();
         DbTClose(pDrvCoreDB);
         pDrvCoreDB = nullptr;
-        NlsReset();
     }
     // Resolves the language for a LANG value (none: unset) afresh.
     std::string Resolve(const char* lang) {

@@ -101,13 +101,10 @@ int Dump(const char* reference, const char* only) {
 // by a redirect from its help catalogue (PrtHelp.vdb).
 int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
     pToolPath = SaveStr(toolDir);
-    // Resolving the language may open the English catalogue into pDrvCoreDB
-    // on the way; the handle of the language found replaces it.
-    DbTHandle* core = NlsOpenDB("CoreString", 0);
-    if (pDrvCoreDB && pDrvCoreDB != core) DbTClose(pDrvCoreDB);
-    pDrvCoreDB = core;
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
     pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     TtyHtmlHelp(reference, nullptr, title ? title : pTtyHtmlTitle);
+    NlsReset();  // the catalogues the module opened itself, before ours
     DbTClose(pDrvCoreDB);
     DbTClose(pPrtHelpDB);
     pDrvCoreDB = pPrtHelpDB = nullptr;

@@ -32,11 +32,11 @@
 #include "db/dbt.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "nls/nls.h"
 #include "support/messages.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
-#include "nls/nls.h"
 #include "menus/textmenu.h"
 #include "help/help.h"
 

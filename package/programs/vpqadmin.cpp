@@ -412,6 +412,7 @@ void BuildMainMenu() {
 void CloseHandles() {
     DbTClose(session.db);
     session.db = nullptr;
+    NlsReset();  // the catalogues the module opened itself
     DbTClose(pDrvCoreDB);
     pDrvCoreDB = nullptr;
     DbTClose(pPrtHelpDB);
@@ -421,11 +422,7 @@ void CloseHandles() {
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
     std::atexit(CloseHandles);
-    // Resolving the language may open the English catalogue into pDrvCoreDB
-    // on the way; the handle of the language found replaces it.
-    DbTHandle* core = NlsOpenDB("CoreString", 0);
-    if (pDrvCoreDB && pDrvCoreDB != core) DbTClose(pDrvCoreDB);
-    pDrvCoreDB = core;
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
     // 'h' in the menus opens the help pages of the tool directory; their
     // links to help texts of the help catalogue are redirects.
     static const std::string helpFile = vpzz::AppDir() + "/help/vpqadmin.html";
