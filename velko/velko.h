@@ -16,6 +16,7 @@
 //   commands/sysquery.h directory, process and disk-space queries
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
+//   nls/nls.h           the translation catalogue and the language of the run
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
@@ -30,5 +31,6 @@
 #include "commands/sysquery.h"
 #include "db/dbm.h"
 #include "db/dbt.h"
+#include "nls/nls.h"
 
 #endif
