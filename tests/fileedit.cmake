@@ -15,7 +15,7 @@ target_compile_options(fileedit_header_c PRIVATE -Wall -Wextra -pedantic)
 # (fixed seeds and pseudo-random mutations), so every compiler and the
 # sanitizer build run it. With clang and -DVELKO_FILEEDIT_FUZZ=ON (the
 # library then built with -fsanitize=fuzzer-no-link,address) fuzz_fileedit
-# is the libFuzzer program; .ci/run.d/fuzz-fileedit.sh builds and runs it.
+# is the libFuzzer program; .ci/run.d/fuzz-edit-pick.sh builds and runs it.
 add_executable(fuzz_fileedit_smoke ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_fileedit.cpp)
 target_compile_definitions(fuzz_fileedit_smoke PRIVATE VELKO_FUZZ_DRIVER)
 target_link_libraries(fuzz_fileedit_smoke PRIVATE velko)
