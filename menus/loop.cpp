@@ -89,8 +89,28 @@ bool StoreSettings(TextMenu* menu, const char* path) {
     return ok;
 }
 
-void StoreMenuAt(TextMenu* menu, int depth) {
-    if (!pOut || depth > TEXTMENU_MAX_DEPTH) return;
+// The menus from the top menu down to the one being stored or loaded: a
+// submenu already on it (menus that lead back to each other) is left out,
+// and no path grows beyond TEXTMENU_MAX_DEPTH menus.
+struct MenuPath {
+    const TextMenu* menus[TEXTMENU_MAX_DEPTH];
+    int depth = 0;
+    bool Holds(const TextMenu* menu) const {
+        for (int i = 0; i < depth; ++i)
+            if (menus[i] == menu) return true;
+        return false;
+    }
+    // Enters menu; false when it is on the path already or the path is full.
+    bool Enter(const TextMenu* menu) {
+        if (depth >= TEXTMENU_MAX_DEPTH || Holds(menu)) return false;
+        menus[depth++] = menu;
+        return true;
+    }
+    void Leave() { --depth; }
+};
+
+void StoreMenuAt(TextMenu* menu, MenuPath& path) {
+    if (!pOut || !path.Enter(menu)) return;
     int count = MenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         const TextMenuItem* item = &menu->pItems[i];
@@ -114,12 +134,14 @@ void StoreMenuAt(TextMenu* menu, int depth) {
     }
     for (int i = 0; i < count; ++i) {
         if (menu->pItems[i].kind != TMK_SUBMENU) continue;
-        if (TextMenu* sub = ValidateMenu(menu, i)) {
+        TextMenu* sub = ValidateMenu(menu, i);
+        if (sub && !path.Holds(sub) && path.depth < TEXTMENU_MAX_DEPTH) {
             std::fprintf(pOut, "%i{\n", i);
-            StoreMenuAt(sub, depth + 1);
+            StoreMenuAt(sub, path);
             std::fputs("}\n", pOut);
         }
     }
+    path.Leave();
 }
 
 // The next settings line in LineBuf; a line longer than a physical piece
@@ -160,8 +182,9 @@ bool SameValueForm(int a, int b) {
     return a == b || ((a == TMK_NAME || a == TMK_TEXT) && (b == TMK_NAME || b == TMK_TEXT));
 }
 
-void LoadMenuAt(TextMenu* menu, int depth) {
+void LoadMenuAt(TextMenu* menu, MenuPath& path) {
     flLoadedSettings = true;
+    if (!path.Enter(menu)) return;
     int count = MenuItemCount(menu);
     bool overlong = false;
     while (NextSettingsLine(&overlong)) {
@@ -174,16 +197,16 @@ void LoadMenuAt(TextMenu* menu, int depth) {
         if (line[0] == '}') {
             TextMenuItem* apply = FindTextMenuItem(menu, TMK_APPLY);
             if (apply && apply->callback) apply->callback(menu, apply);
+            path.Leave();
             return;
         }
         if (!std::isdigit(static_cast<unsigned char>(line[0]))) continue;
         const char* end = nullptr;
         int index = LeadingInt(line, &end);
         if (*end == '{') {
-            TextMenu* sub = nullptr;
-            if (depth < TEXTMENU_MAX_DEPTH) sub = ValidateMenu(menu, index);
-            if (sub)
-                LoadMenuAt(sub, depth + 1);
+            TextMenu* sub = ValidateMenu(menu, index);
+            if (sub && !path.Holds(sub) && path.depth < TEXTMENU_MAX_DEPTH)
+                LoadMenuAt(sub, path);
             else
                 SkipBlock();
             continue;
@@ -229,6 +252,7 @@ void LoadMenuAt(TextMenu* menu, int depth) {
         if (kind != 0 && SameValueForm(item->kind, static_cast<int>(kind)))
             item->kind = static_cast<int>(kind);
     }
+    path.Leave();
 }
 
 // ProcessSelection for a single choice: the state the argument names, or
@@ -451,11 +475,13 @@ bool ProcessSelection(TextMenu* menu, int index, const char* argument) {
 }
 
 void StoreMenu(TextMenu* menu) {
-    StoreMenuAt(menu, 0);
+    MenuPath path;
+    StoreMenuAt(menu, path);
 }
 
 void LoadMenu(TextMenu* menu) {
-    LoadMenuAt(menu, 0);
+    MenuPath path;
+    LoadMenuAt(menu, path);
 }
 
 bool PromptYN(const char* question, ...) {

@@ -138,6 +138,10 @@ void ApplyTarget(TextMenu* menu, int count, char letter, bool match, const char*
             }
             break;
         case 'S':
+            // Only a value held as an integer can be set this way.
+            if (item->kind != TMK_GRID && item->kind != TMK_CHOICE && item->kind != TMK_MULTI &&
+                item->kind != TMK_INTEGER)
+                break;
             if (match) {
                 item->savedValue = item->value.i;
                 item->value.i = setValue;
