@@ -29,7 +29,8 @@ int AskAndShow() {
     fflush(stdout);
     errno = 0;
     char* phrase = GetPassPhrase("Phrase: ");
-    bool wiped = buf[0] == '\0';
+    bool wiped = true;
+    for (char c : buf) wiped = wiped && c == '\0';
     printf("got [%s] len %zu wiped %d\n", phrase, strlen(phrase), wiped ? 1 : 0);
     WipePassPhrase(phrase);
     char line[64] = "";

@@ -12,11 +12,13 @@
 //   support/textfile.h  text file reading, the shared buffers Line and LineBuf
 //   support/messages.h  messages, errors and the run log
 //   support/fsutil.h    file-system, user and environment helpers
+//   support/fileedit.h  in-place editing of text files
 //   commands/syscmd.h   the system command table and runner, argument quoting
 //   commands/sysquery.h directory, process and disk-space queries
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 //   nls/nls.h           the translation catalogue and the language of the run
+//   menus/screen.h      the screen image and the full-screen pick screen
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
@@ -27,10 +29,12 @@
 #include "support/textfile.h"
 #include "support/messages.h"
 #include "support/fsutil.h"
+#include "support/fileedit.h"
 #include "commands/syscmd.h"
 #include "commands/sysquery.h"
 #include "db/dbm.h"
 #include "db/dbt.h"
 #include "nls/nls.h"
+#include "menus/screen.h"
 
 #endif
