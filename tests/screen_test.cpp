@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "memory/pool.h"
 #include "menus/textmenu.h"
 #include "menus_testing.h"
 #include "pty_session.h"
@@ -288,6 +291,67 @@ TEST_F(PickScreenTest, ImageWritesRunOnAndTheBoxIsFramed) {
     EXPECT_EQ(s.Row(5), "  ************");
     EXPECT_EQ(s.Row(6), std::string(18, ' ') + "##");
     EXPECT_EQ(s.Row(7), std::string(18, ' ') + "#");  // the last cell is never written
+}
+
+TEST_F(PickScreenTest, BoxWithWaitAsksForEnterAndPutsTheCursorBack) {
+    PtySession s;
+    ASSERT_TRUE(s.Start(8, 30, [] {
+        ScreenImage* image = GetTermInfo(nullptr);
+        ClearScreen(image);
+        SetPosition(image, 5, 6);
+        SetOvlInfo(image, 1, 0, 14, 0);
+        Overlay(image, "abc", 1);
+        printf("done");
+        return 0;
+    }));
+    ASSERT_TRUE(s.WaitFor("Press enter")) << s.Screen();
+    s.Settle(50);
+    EXPECT_EQ(s.Row(0), " " + std::string(18, '*'));
+    EXPECT_EQ(s.Row(1), " * abc            *");
+    EXPECT_EQ(s.Row(2), " * Press enter    *");
+    EXPECT_EQ(s.Row(3), " " + std::string(18, '*'));
+    EXPECT_EQ(s.CursorRow(), 2);
+    EXPECT_EQ(s.CursorCol(), 16);
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitFor("done")) << s.Screen();
+    EXPECT_EQ(s.Row(6), "     done");  // back at the write position
+    EXPECT_EQ(s.Finish(), 0);
+}
+
+// Without a terminal on standard output the size comes from LINES and
+// COLUMNS, each on its own, and else is 80 x 24.
+TEST(ScreenSize, WithoutATerminalTheEnvironmentOrTheDefault) {
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    FILE* null = fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    dup2(fileno(null), STDOUT_FILENO);
+    struct Case {
+        const char* columns;
+        const char* lines;
+        int width, height;
+    } cases[] = {
+        {"100", "30", 100, 30}, {nullptr, "30", 80, 30}, {"wide", nullptr, 80, 24},
+        {"0", "-5", 80, 24},    {"99999", "2000", SCREEN_MAX_WIDTH, SCREEN_MAX_HEIGHT},
+    };
+    ScreenImage* image = nullptr;
+    for (const Case& c : cases) {
+        c.columns ? setenv("COLUMNS", c.columns, 1) : unsetenv("COLUMNS");
+        c.lines ? setenv("LINES", c.lines, 1) : unsetenv("LINES");
+        image = GetTermInfo(image);  // the same image brought up to date
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->cells[static_cast<size_t>(c.width) * c.height - 1], ' ');
+    }
+    unsetenv("COLUMNS");
+    unsetenv("LINES");
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    fclose(null);
+    PutMem(image->cells);
+    PutMem(image);
 }
 
 }  // namespace
