@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double setup = Mean(gSetupSeconds), plain = Mean(gPlainSeconds);
-    const double settle = ComList[44].settle > 0 ? ComList[44].settle : 0;
+    const double settle = ComList[CMD_PKGADD].settle > 0 ? ComList[CMD_PKGADD].settle : 0;
     if (setup > 0 && plain > 0) {
         std::printf("\n%d files copied with a mode each\n", kFiles);
         std::printf("%-52s %8.3f s\n", "setup, whole installation", setup);

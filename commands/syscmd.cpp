@@ -1,6 +1,7 @@
 // syscmd.cpp - resolution of the command table, the command runner and the
 // output capture. The table itself is in comlist.cpp.
 #include "commands/syscmd.h"
+#include "commands/cmdarg.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,8 +27,9 @@
 
 #include "commands/sysquery.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 extern char** environ;
@@ -38,7 +40,7 @@ bool flSysCmdLog = false;
 
 namespace {
 
-constexpr int kShell = 31;                    // entry through which every table command runs
+constexpr int kShell = CMD_SH;                // entry through which every table command runs
 constexpr int kLastEntry = 81;                // highest index with a command
 constexpr const char* kBinShell = "/bin/sh";  // the C library's shell
 
@@ -51,30 +53,15 @@ RunnerState runner = {std::string(), nullptr};
 
 // ---- texts ---------------------------------------------------------------
 
-std::string FormatV(const char* fmt, va_list ap) {
-    std::string out;
-    if (!fmt) return out;
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        out.resize(static_cast<size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    }
-    va_end(again);
-    return out;
-}
-
 bool IsPlainChar(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (velko::IsAsciiAlnum(c)) return true;
     return std::strchr("/._-+,:@=%", c) != nullptr && c != '\0';
 }
 
+}  // namespace
+
 // One shell word that the shell turns back into exactly value.
-std::string QuoteValue(std::string_view value) {
+std::string QuoteArgStr(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 4);
     // A leading "-" would make the argument an option; "./-x" names the same
@@ -97,17 +84,7 @@ std::string QuoteValue(std::string_view value) {
     return out;
 }
 
-// Text placed between the double quotes of 'sh -c "..."' so that the
-// enclosing shell hands the table's shell exactly text.
-std::string EscapeForDoubleQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
-        out += c;
-    }
-    return out;
-}
+namespace {
 
 std::string CommandPath(int index) {
     std::string path = ComList[index].directory;
@@ -175,7 +152,7 @@ class TableResolver {
     void Fill(const std::string& dir) {
         DIR* handle = opendir(dir.c_str());
         if (!handle) return;
-        std::unique_ptr<DIR, int (*)(DIR*)> guard(handle, closedir);
+        velko::Dir guard(handle);
         struct stat st;
         if (fstat(dirfd(handle), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) return;
         char* saved = nullptr;
@@ -395,9 +372,9 @@ std::string CaptureLine(int index, const char* fmt, va_list ap) {
     if (n >= 2) {
         RequireEntry(n, false);
         if (CaptureInCLocale(n)) line = "LC_ALL=C ";
-        line += QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        line += QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
-    line += FormatV(fmt, ap);
+    line += velko::FormatV(fmt, ap);
     return line;
 }
 
@@ -407,7 +384,7 @@ template <typename Keep>
 bool ReadCommandOutput(const std::string& line, const char* pattern, Keep keep) {
     if (line.size() > static_cast<size_t>(SYSCMD_MAX_LINE)) return false;
     std::fflush(stdout);
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+    velko::Pipe pipe(popen(line.c_str(), "r"));
     if (!pipe) return false;
     char piece[4096];
     bool filter = pattern && pattern[0] != '\0';
@@ -465,14 +442,14 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     if (table) {
         RequireEntry(n, true);
         name = ComList[n].name;
-        command = QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        command = QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
     va_list ap;
     va_start(ap, fmt);
-    command += FormatV(fmt, ap);
+    command += velko::FormatV(fmt, ap);
     va_end(ap);
     if (table)
-        line = QuoteValue(CommandPath(kShell)) + " -c \"" + EscapeForDoubleQuotes(command);
+        line = QuoteArgStr(CommandPath(kShell)) + " -c \"" + velko::EscapeForDoubleQuotes(command);
     else
         line = command;
 
@@ -491,14 +468,14 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
         redirect = " 1>/dev/null 2>/dev/null";
         command += redirect;
     } else if (logged && logAllowed && flUseLog) {
-        std::string log = "/tmp/" + QuoteValue(my_name ? my_name : "") + ".log";
+        std::string log = "/tmp/" + QuoteArgStr(my_name ? my_name : "") + ".log";
         redirect = " 1>>" + log + " 2>>" + log;
         logOutput = std::make_unique<LogOutput>();
     } else if (logged && logAllowed) {
         redirect = " 1>>/dev/null 2>>/dev/null";
         command += redirect;
     }
-    line += table ? EscapeForDoubleQuotes(redirect) + "\"" : redirect;
+    line += table ? velko::EscapeForDoubleQuotes(redirect) + "\"" : redirect;
     runner.lastLine = line;
 
     RunOutcome outcome;
@@ -530,7 +507,7 @@ const char* GetLastCmdLine() {
 
 char* GetCmd(int index) {
     if (!TestCmd(index)) return nullptr;
-    return SaveStr("%s %s", QuoteValue(CommandPath(index)).c_str(), ComList[index].flags);
+    return SaveStr("%s %s", QuoteArgStr(CommandPath(index)).c_str(), ComList[index].flags);
 }
 
 char* GetCmdNoFlags(int index) {
@@ -602,7 +579,7 @@ void FreeResponseList(CmdResponseLine* list) {
 
 char* QuoteArg(const char* value) {
     if (!value) return nullptr;
-    return SaveStr_(QuoteValue(value).c_str());
+    return SaveStr_(QuoteArgStr(value).c_str());
 }
 
-CmdArg::CmdArg(const char* value) : text_(QuoteValue(value ? value : "")) {}
+CmdArg::CmdArg(const char* value) : text_(QuoteArgStr(value ? value : "")) {}

@@ -18,6 +18,7 @@
 #include "commands/sysquery.h"
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/private.h"
 #include "support/tokens.h"
 
 using namespace velko_db;
@@ -309,7 +310,7 @@ char* DbmGetRecordList(const char* name, const char* sep, const char* tail) {
     });
     if (!any) return nullptr;
     list += tail;
-    return PoolText(list);
+    return velko::PoolText(list);
 }
 
 DbmDbLink* DbmGetDbLinkList(const char* name, const char* pattern) {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "memory/pool.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 
 char buf[PASSPHRASE_MAX + 1];
 volatile int signo = 0;

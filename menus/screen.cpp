@@ -16,7 +16,7 @@
 #include "menus/menuinternal.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
 

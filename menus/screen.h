@@ -67,7 +67,7 @@
 
 #include <stdint.h>
 
-#include "menus/menutypes.h"
+#include "menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {

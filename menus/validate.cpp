@@ -8,7 +8,7 @@
 #include "menus/menuinternal.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "support/tokens.h"
 
 char* pErrIntRange = nullptr;

@@ -100,12 +100,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#ifdef __cplusplus
-#include "db/dbt.h"
-#else
-typedef struct DbTHandle DbTHandle;
-#endif
-#include "menus/menutypes.h"
+#include "../db/dbt.h"
+#include "../menus/menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {

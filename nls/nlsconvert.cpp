@@ -8,7 +8,7 @@
 
 #include "memory/pool.h"
 #include "nls/nls.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "memory/pool.h"
 #include "nls/nls.h"
 #include "nls/nlsstate.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "support/messages.h"
 #include "support/textfile.h"
 

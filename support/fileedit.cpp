@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/textfile.h"
 
 char Fn[FILEEDIT_NAME_SIZE];
@@ -154,7 +155,7 @@ class Temporary {
     // Makes the rename itself lasting; a directory that cannot be synced
     // changes nothing about the result (the rename has been done).
     static void SyncDirectory(const char* target) {
-        std::string dir = PathDirPart(target);
+        std::string dir(velko::PathDirPart(target));
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         fsync(fd);

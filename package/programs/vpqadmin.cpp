@@ -44,7 +44,7 @@
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "support/messages.h"
 #include "support/textfile.h"
 #include "vpzz.h"
