@@ -43,6 +43,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define VELKO_POOL_POISON 1
 #endif
 
@@ -362,7 +363,7 @@ void CheckBlock(MemBlock* block) {
     if (counted != MEM_UNITS - block->freeUnits) Damaged(block, "node counts do not add up");
     if (index->firstFree != lowestFree) Damaged(block, "lowest free unit is wrong");
     if (index->runBound < longestRun) Damaged(block, "free run bound too low");
-    if (NextUsed(index, std::min(index->fresh, MEM_UNITS)) != MEM_UNITS)
+    if (NextUsed(index, std::min<int32_t>(index->fresh, MEM_UNITS)) != MEM_UNITS)
         Damaged(block, "used unit beyond the fresh mark");
     if (block->freeUnits > 0 && (!gPool.firstOpen || Serial(gPool.firstOpen) > index->serial))
         Damaged(block, "block with free units before the first open block");
@@ -398,14 +399,25 @@ void* MapBlock(size_t length, size_t* mapped, bool* fromHeap, bool populate) {
     int flags = MAP_PRIVATE | (populate ? MAP_POPULATE : 0);
     void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, flags, MemId, 0);
     *fromHeap = false;
-    return memory == MAP_FAILED ? nullptr : memory;
+    if (memory == MAP_FAILED) return nullptr;
+#ifdef VELKO_POOL_POISON
+    // The leak checker does not look into mappings of its own accord: a
+    // pool area that holds the only pointer to a C++ object (a database
+    // handle's index) would make that object look leaked.
+    __lsan_register_root_region(memory, length);
+#endif
+    return memory;
 }
 
 void UnmapBlock(void* memory, size_t length, bool fromHeap) {
-    if (fromHeap)
+    if (fromHeap) {
         std::free(memory);
-    else
+    } else {
+#ifdef VELKO_POOL_POISON
+        __lsan_unregister_root_region(memory, length);
+#endif
         munmap(memory, length);
+    }
 }
 
 // Appends block at the end of the chain.
