@@ -415,24 +415,54 @@ Prefix ParseTemplate(char* tmpl) {
     return p;
 }
 
-// Writes the prefix for counter value c.
-void PutPrefix(Writer& out, const Prefix& p, long long c) {
-    if (!p.numbered) {
-        out.Put(p.before);
-        return;
+// Writes the prefix of each piece. The numbered prefix is kept whole
+// (text before the marker, the number, text after it) and its number is
+// counted up in place, since the counter goes up by one per piece.
+class PrefixWriter {
+  public:
+    explicit PrefixWriter(const Prefix& p) : p_(p) {}
+
+    // The prefix for counter value c.
+    void Put(Writer& out, long long c) {
+        if (!p_.numbered) return out.Put(p_.before);
+        if (c < p_.offset) return;
+        const long long n = c - p_.offset;
+        if (n != shown_ + 1 || !CountUp()) Format(n);
+        shown_ = n;
+        out.Put(text_);
     }
-    if (c < p.offset) return;
-    // c - N as "%05lld" (c >= N here), written from the last digit.
-    char num[24];
-    char* end = num + sizeof num;
-    char* d = end;
-    for (unsigned long long v = static_cast<unsigned long long>(c - p.offset); v || end - d < 5;
-         v /= 10)
-        *--d = static_cast<char>('0' + v % 10);
-    out.Put(p.before);
-    out.Put(d, static_cast<size_t>(end - d));
-    out.Put(p.after);
-}
+
+  private:
+    // n as "%05lld" between the texts before and after the marker.
+    void Format(long long n) {
+        char num[24];
+        int len = snprintf(num, sizeof num, "%05lld", n);
+        text_.assign(p_.before);
+        digits_ = text_.size();
+        text_.append(num, static_cast<size_t>(len));
+        digitsEnd_ = text_.size();
+        text_.append(p_.after);
+    }
+
+    // Adds one to the number in place; false when it needs one more digit.
+    bool CountUp() {
+        for (size_t i = digitsEnd_; i > digits_; --i) {
+            char& d = text_[i - 1];
+            if (d != '9') {
+                ++d;
+                return true;
+            }
+            d = '0';
+        }
+        return false;
+    }
+
+    const Prefix& p_;
+    std::string text_;
+    size_t digits_ = 0;     // the number's place in text_
+    size_t digitsEnd_ = 0;
+    long long shown_ = -2;  // the number text_ holds
+};
 
 // The temporary of OpenIOFiles, kept until ReplaceInputFile.
 Temporary g_pair;
@@ -521,9 +551,10 @@ int FileDelFormat(const char* base, const char* ext, const char* mode, const cha
 
 int FileInsert(const char* base, const char* ext, char* tmpl) {
     const Prefix p = ParseTemplate(tmpl);
+    PrefixWriter prefix(p);
     long long c = p.start;
     return EditPieces(base, ext, [&](const char* piece, size_t len, Writer& out) {
-        PutPrefix(out, p, c++);
+        prefix.Put(out, c++);
         out.Put(piece, len);
     });
 }
@@ -531,9 +562,10 @@ int FileInsert(const char* base, const char* ext, char* tmpl) {
 int FileSearchInsert(const char* base, const char* ext, char* tmpl, const char* pattern) {
     const Prefix p = ParseTemplate(tmpl);
     const size_t plen = Length(pattern);
+    PrefixWriter prefix(p);
     long long c = p.start;
     return EditPieces(base, ext, [&](const char* piece, size_t len, Writer& out) {
-        if (Find(piece, len, pattern, plen)) PutPrefix(out, p, c++);
+        if (Find(piece, len, pattern, plen)) prefix.Put(out, c++);
         out.Put(piece, len);
     });
 }

@@ -58,6 +58,7 @@ TEST_F(FileEditTest, EditsGiveTheExpectedText) {
     static char insert2[] = "%#2> ";
     static char insert3[] = "%#-";
     static char insert4[] = "# ";
+    static char insert5[] = "%s99998%#:";
     const std::string long_line = std::string(600, 'a') + "\n";
     const EditCase cases[] = {
         {"change first occurrence", "ab ab\nno\n",
@@ -91,6 +92,8 @@ TEST_F(FileEditTest, EditsGiveTheExpectedText) {
          "00000: a\n00001: b\n00002: c\n"},
         {"numbered prefix after an offset", "a\nb\nc\n",
          [](const char* b) { return FileInsert(b, "txt", insert2); }, "a\nb\n00000> c\n"},
+        {"numbers grow past five digits", "a\nb\nc\n",
+         [](const char* b) { return FileInsert(b, "txt", insert5); }, "99998:a\n99999:b\n100000:c\n"},
         {"plain prefix", "a\nb\n", [](const char* b) { return FileInsert(b, "txt", insert4); },
          "# a\n# b\n"},
         {"prefix on matching lines only", "x\ny\nx\n",
