@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kPageWidth = 80;
-// The command table's entry for clearing the screen.
-constexpr int kCmdClear = 7;
 
 // Items of kind 4 or more that are not letter items take a key number.
 bool TakesNumber(const TextMenuItem* item) {
@@ -133,7 +131,7 @@ TextMenuItem* PrintMenuBarItem(TextMenuItem* item, int kind, int* index, int* nu
 
 int PrintMenu(TextMenu* menu, int valueColumn, int titleLength) {
     // The clear command writes control codes: only for a terminal.
-    if (isatty(STDOUT_FILENO) && TestCmd(kCmdClear)) SysCmd(kCmdClear, 0, " ");
+    if (isatty(STDOUT_FILENO) && TestCmd(CMD_CLEAR)) SysCmd(CMD_CLEAR, 0, " ");
     const char* title = menu->pTitle ? menu->pTitle : "";
     switch (menu->titleLayout) {
         case 0:

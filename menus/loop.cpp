@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,8 +14,8 @@
 #include "menus/menuinternal.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
-#include "support/strings.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
@@ -170,7 +169,7 @@ void SkipBlock() {
             continue;
         }
         const char* end = nullptr;
-        if (std::isdigit(static_cast<unsigned char>(LineBuf[0]))) {
+        if (velko::IsAsciiDigit(static_cast<unsigned char>(LineBuf[0]))) {
             LeadingInt(LineBuf, &end);
             if (*end == '{') ++open;
         }
@@ -200,7 +199,7 @@ void LoadMenuAt(TextMenu* menu, MenuPath& path) {
             path.Leave();
             return;
         }
-        if (!std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        if (!velko::IsAsciiDigit(static_cast<unsigned char>(line[0]))) continue;
         const char* end = nullptr;
         int index = LeadingInt(line, &end);
         if (*end == '{') {
@@ -422,13 +421,13 @@ int RunMenu(TextMenu* menu, const char* path, int interactive) {
 
 int FindSelection(TextMenu* menu, int count) {
     char* p = LineBuf;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    while (*p && !velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    while (velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
     pOption = p;
     unsigned char first = static_cast<unsigned char>(LineBuf[0]);
-    if (std::isdigit(first)) return FindKey(menu, count, LeadingInt(LineBuf), false);
-    int c = std::tolower(first);
+    if (velko::IsAsciiDigit(first)) return FindKey(menu, count, LeadingInt(LineBuf), false);
+    int c = static_cast<unsigned char>(velko::ToAsciiLower(first));
     if (c == 'h' && (menu->flags & TMF_HELP)) {
         if (pTtyHtmlHelp && pTtyHtmlName) pTtyHtmlHelp(pTtyHtmlName, pTtyHtmlData, pTtyHtmlTitle);
         return 0;

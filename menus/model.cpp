@@ -106,12 +106,29 @@ bool ConditionExpr(TextMenu* menu, int base) {
     return value;
 }
 
-void ApplyEffects(TextMenu* menu, int index, int depth);
+// The choice items whose effects are being applied, from the first one
+// down through its P effects: an item already on it is not applied again,
+// so effects that name each other end, and none grows beyond
+// TEXTMENU_MAX_DEPTH items.
+struct EffectPath {
+    const TextMenuItem* items[TEXTMENU_MAX_DEPTH];
+    int depth = 0;
+    bool Enter(const TextMenuItem* item) {
+        if (depth >= TEXTMENU_MAX_DEPTH) return false;
+        for (int i = 0; i < depth; ++i)
+            if (items[i] == item) return false;
+        items[depth++] = item;
+        return true;
+    }
+    void Leave() { --depth; }
+};
+
+void ApplyEffects(TextMenu* menu, int index, EffectPath& path);
 
 // One target of an effect; *delim is the delimiter after it (after the
 // value for an S target).
 void ApplyTarget(TextMenu* menu, int count, char letter, bool match, const char* target,
-                 char** pos, char* delim, int depth) {
+                 char** pos, char* delim, EffectPath& path) {
     int t = LeadingInt(target);
     int setValue = 0;
     if (letter == 'S' && *delim == '.') {
@@ -132,7 +149,7 @@ void ApplyTarget(TextMenu* menu, int count, char letter, bool match, const char*
         case 'P':
             if (match) {
                 TokenState saved;
-                ApplyEffects(menu, t, depth + 1);
+                ApplyEffects(menu, t, path);
                 if (item->callback) item->callback(menu, item);
                 saved.Restore();
             }
@@ -155,11 +172,11 @@ void ApplyTarget(TextMenu* menu, int count, char letter, bool match, const char*
     }
 }
 
-void ApplyEffects(TextMenu* menu, int index, int depth) {
+void ApplyEffects(TextMenu* menu, int index, EffectPath& path) {
     int count = MenuItemCount(menu);
-    if (index < 0 || index >= count || depth > TEXTMENU_MAX_DEPTH) return;
+    if (index < 0 || index >= count) return;
     TextMenuItem* item = &menu->pItems[index];
-    if (!item->pControl || item->state != TMS_NORMAL) return;
+    if (!item->pControl || item->state != TMS_NORMAL || !path.Enter(item)) return;
     char* pos = nullptr;
     char effect[kEffectTokenSize];
     const char* text = item->pControl;
@@ -171,11 +188,13 @@ void ApplyEffects(TextMenu* menu, int index, int depth) {
         // The targets follow until one is ended by "}" or a blank.
         while (delim != '}' && delim != ' ') {
             char target[kEffectTokenSize];
-            if (!GetTokenD(nullptr, kEffectDelims, &pos, target, sizeof target)) return;
+            if (!GetTokenD(nullptr, kEffectDelims, &pos, target, sizeof target)) break;
             delim = chTokenDel;
-            ApplyTarget(menu, count, letter, match, target, &pos, &delim, depth);
+            ApplyTarget(menu, count, letter, match, target, &pos, &delim, path);
         }
+        if (delim != '}' && delim != ' ') break;  // the text ended inside a target list
     }
+    path.Leave();
 }
 
 }  // namespace
@@ -385,5 +404,6 @@ bool TestFormatState(const char* list, int value) {
 }
 
 void ProcessStateFormat(TextMenu* menu, int index) {
-    ApplyEffects(menu, index, 0);
+    EffectPath path;
+    ApplyEffects(menu, index, path);
 }

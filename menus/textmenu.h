@@ -44,9 +44,10 @@
  *   P applies the target's own effects and callback, S "ITEM.VALUE" sets the
  *   target's value and puts the saved one back when no longer matched.
  *   Values in a list are separated by characters other than digits and
- *   "{,.} " (for example "N1;3{4}"). Effects reached through P are applied at
- *   most TEXTMENU_MAX_DEPTH levels deep, so P effects that name each other
- *   end instead of recursing for ever.
+ *   "{,.} " (for example "N1;3{4}"). A P effect leaves out an item whose
+ *   effects are being applied already (and goes at most TEXTMENU_MAX_DEPTH
+ *   items deep), so P effects that name each other end. S sets only values
+ *   held as integers (kinds 3, 9, 10, 13).
  *
  * Entry patterns (ValidateEntry)
  *   Items, left to right; blanks between them are ignored:
@@ -110,16 +111,13 @@
 #ifndef VELKO_MENUS_TEXTMENU_H
 #define VELKO_MENUS_TEXTMENU_H
 
-#include <stdbool.h>
+#include "../memory/cdefs.h"
+#include "menutypes.h"
 
-#include "menus/menutypes.h"
+VELKO_BEGIN_DECLS
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Nesting limit of P effects, submenus in settings files and parentheses in
- * conditions. */
+/* Nesting limit of P effects, of submenus in settings files and of
+ * parentheses in conditions. */
 #define TEXTMENU_MAX_DEPTH 32
 
 /* Result codes of ValidateEntry and ValidateEntryTty. */
@@ -197,7 +195,7 @@ void ProcessStateFormat(TextMenu* menu, int index);
 /* Checks entry against pattern (see Entry patterns); a result code. */
 int ValidateEntry(const char* entry, const char* pattern);
 /* Prints the formatted message, then message 25/1001, and reads one line. */
-void PostMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PostMsg(const char* format, ...) VELKO_PRINTF(1, 2);
 /* True when every character is a letter, digit, "_" or "-" (also for an
  * empty text); otherwise messages 25/1002 and 25/1000, a line read, false. */
 bool TestName(const char* text);
@@ -235,13 +233,11 @@ void StoreMenu(TextMenu* menu);
 /* Reads settings lines from the current input file until its end or "}". */
 void LoadMenu(TextMenu* menu);
 /* Asks "QUESTION? [y/n] " until a line begins with 'y' (true) or 'n'. */
-bool PromptYN(const char* question, ...) __attribute__((format(printf, 1, 2)));
+bool PromptYN(const char* question, ...) VELKO_PRINTF(1, 2);
 /* Prints prompt and reads a line: into buffer (4096 bytes) and returns it,
  * or without buffer (at most 1023 characters) as a new pool text. */
 char* PromptUser(const char* prompt, char* buffer);
 
-#ifdef __cplusplus
-}
-#endif
+VELKO_END_DECLS
 
 #endif

@@ -8,6 +8,7 @@
 #include "menus/menuinternal.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/tokens.h"
 
@@ -21,15 +22,16 @@ namespace {
 constexpr size_t kMatchedMax = 511;
 constexpr size_t kListMax = 79;
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using velko::IsAsciiAlpha;
+using velko::IsAsciiDigit;
+using velko::IsAsciiPrint;
+
 bool IsHexDigit(unsigned char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 int HexValue(char c) {
-    return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    return IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
 }
-bool IsPrint(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
 // A short list of characters (plus or minus list of one item).
 struct CharList {
@@ -81,10 +83,10 @@ void ReadBounds(const char*& p, int& min, int& max) {
     if (*p) ++p;
     const char* end = nullptr;
     min = LeadingInt(p, &end);
-    for (p = end; IsDigit(*p);) ++p;
+    for (p = end; IsAsciiDigit(*p);) ++p;
     if (*p) ++p;
     max = LeadingInt(p, &end);
-    for (p = end; IsDigit(*p);) ++p;
+    for (p = end; IsAsciiDigit(*p);) ++p;
     if (*p) ++p;
 }
 
@@ -110,7 +112,7 @@ void LengthMessage(char* out, size_t size, int min, int max) {
 // The first character of text that is not a digit or is in the minus list.
 char BadDigit(const char* text, const CharList& minus) {
     for (const char* c = text; *c; ++c)
-        if (!IsDigit(*c) || minus.Has(*c)) return *c;
+        if (!IsAsciiDigit(*c) || minus.Has(*c)) return *c;
     return 0;
 }
 
@@ -172,9 +174,9 @@ int ValidateEntry(const char* entry, const char* pattern) {
                 ReadPairs(c.p, plus, nullptr);
                 for (; *c.ec; ++c.ec) {
                     unsigned char ch = static_cast<unsigned char>(*c.ec);
-                    bool in = item == 'A'   ? IsAlpha(ch) || IsDigit(ch)
-                              : item == 'a' ? IsAlpha(ch)
-                                            : IsPrint(ch);
+                    bool in = item == 'A'   ? IsAsciiAlpha(ch) || IsAsciiDigit(ch)
+                              : item == 'a' ? IsAsciiAlpha(ch)
+                                            : IsAsciiPrint(ch);
                     if (!in && !plus.Has(*c.ec)) break;
                     c.Match(*c.ec);
                 }
@@ -200,7 +202,7 @@ int ValidateEntry(const char* entry, const char* pattern) {
                 break;
             case 'd': {
                 int number = LeadingInt(c.ec);
-                while (IsDigit(*c.ec)) c.Match(*c.ec++);
+                while (IsAsciiDigit(*c.ec)) c.Match(*c.ec++);
                 c.StepOver();
                 ReadBounds(c.p, min, max);
                 ReadPairs(c.p, plus, &minus);
@@ -243,7 +245,7 @@ int ValidateEntry(const char* entry, const char* pattern) {
                 for (const char* q = c.ec; *q; ++q) {
                     if (*q == '.') {
                         ++points;
-                    } else if (!IsDigit(*q)) {
+                    } else if (!IsAsciiDigit(*q)) {
                         Nlssnprintf(message, sizeof message, pDrvCoreDB, MSG_SET_MENU,
                                     MSG_DECIMAL_CHAR, *q);
                         PostMsg("%s", message);
@@ -256,7 +258,7 @@ int ValidateEntry(const char* entry, const char* pattern) {
                     return TME_RANGE;
                 }
                 float number = std::strtof(c.ec, nullptr);
-                while (IsDigit(*c.ec) || *c.ec == '.') c.Match(*c.ec++);
+                while (IsAsciiDigit(*c.ec) || *c.ec == '.') c.Match(*c.ec++);
                 c.StepOver();
                 const char* b = c.p[1] ? c.p + 2 : c.p + 1;
                 char* end = nullptr;
@@ -277,7 +279,7 @@ int ValidateEntry(const char* entry, const char* pattern) {
             }
             case 'D': {
                 long double number = std::strtold(c.ec, nullptr);
-                while (IsDigit(*c.ec)) c.Match(*c.ec++);
+                while (IsAsciiDigit(*c.ec)) c.Match(*c.ec++);
                 c.StepOver();
                 const char* b = c.p[1] ? c.p + 2 : c.p + 1;
                 char* end = nullptr;
@@ -344,7 +346,7 @@ bool TestName(const char* text) {
     if (!text) return true;
     for (const char* c = text; *c; ++c) {
         unsigned char ch = static_cast<unsigned char>(*c);
-        if (IsAlpha(ch) || IsDigit(ch) || ch == '_' || ch == '-') continue;
+        if (IsAsciiAlpha(ch) || IsAsciiDigit(ch) || ch == '_' || ch == '-') continue;
         Nlsfprintf(stdout, pDrvCoreDB, MSG_SET_MENU, MSG_BAD_NAME_CHAR, *c);
         Nlsfprintf(stdout, pDrvCoreDB, MSG_SET_MENU, MSG_RETURN);
         std::fflush(stdout);
@@ -359,10 +361,10 @@ int getMinMax(const char* range, int* min) {
     int high = 0;
     if (range) {
         const char* p = range;
-        if (*p && !IsDigit(*p)) ++p;
+        if (*p && !IsAsciiDigit(*p)) ++p;
         const char* end = nullptr;
         low = LeadingInt(p, &end);
-        for (p = end; IsDigit(*p);) ++p;
+        for (p = end; IsAsciiDigit(*p);) ++p;
         if (*p) ++p;
         high = LeadingInt(p);
     }
@@ -383,7 +385,7 @@ char* ValidateEntryLen(const char* entry, const char* range) {
 int ValidateEntryDigit(const char* entry) {
     if (!entry) return 0;
     for (const char* c = entry; *c; ++c)
-        if (!IsDigit(*c)) return static_cast<unsigned char>(*c);
+        if (!IsAsciiDigit(*c)) return static_cast<unsigned char>(*c);
     return 0;
 }
 

@@ -74,13 +74,17 @@ char* NlsFetchString(DbTHandle* h, char* out, int mode, ...) {
         number = va_arg(ap, int);
     } else if (mode == NLS_BY_KEY || mode == NLS_BY_KEY_2) {
         key = va_arg(ap, const char*);
+        if (!key) {  // no key to look up, nor to give back on a miss
+            va_end(ap);
+            return fs.errorText;
+        }
     } else {
         va_end(ap);
         return fs.errorText;
     }
     va_end(ap);
 
-    if (key ? (!h || !*key) : (!h && (set == 0 || number == 0))) return fs.errorText;
+    if (!h && (key || set == 0 || number == 0)) return fs.errorText;
     if (!key) key = BuildKey(set, number);
     // A value is read into the value buffer; a longer one gets a pool buffer
     // of its own (the value limit is never overrun).

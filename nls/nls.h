@@ -12,12 +12,15 @@
  *
  * Catalogue files
  *   Tagged record databases (db/dbt.h) at "<tool dir>/db/<language>/<name>.vdb"
- *   (pToolPath, support/fsutil.h; "." while it is none). Message S/N has the
+ *   (pToolPath, commands/fsutil.h; "." while it is none). Message S/N has the
  *   key "S_N" (both decimal, positive) and its value is the text with its
  *   terminating zero byte. Set 20 holds the help viewer's command items, 25
  *   the text menus' prompts, hints and errors, 30 messages with values (30/22
  *   the help title, 30/42 and 30/44 the entry-length messages), 999/1 the
- *   language table used when "trans.conf" is missing.
+ *   language table used when "trans.conf" is missing. Catalogues are made
+ *   from text sources with the tool vcat (compile, check against en_US,
+ *   dump); the shipped ones and "trans.conf" are in package/catalogues/ and
+ *   are installed into the application directory.
  *
  * Language
  *   GetDesiredNLSLang resolves the language on its first call (also through
@@ -33,7 +36,9 @@
  *   nearest "=" before it; a match with no "=" before it (a 'Default' line
  *   at the top) gives "en_US"; no match gives the default, else "en_US".
  *   Without a table, message 999/1 of "en_US/CoreString" (opened into
- *   pDrvCoreDB when that is none) is the table; without that, "en_US". A
+ *   pDrvCoreDB when that is none; the module keeps that handle as its own
+ *   until NlsReset, so an application that puts its own handle into
+ *   pDrvCoreDB loses nothing) is the table; without that, "en_US". A
  *   comment after the words of a line joins it with the next line. The
  *   normalised table has at most NLS_TABLE_MAX characters: a longer one is
  *   cut before the word that would not fit, with a warning on stderr.
@@ -43,7 +48,8 @@
  *   NLS_BY_KEY (1), NLS_BY_KEY_2 (2)  key text
  *   NLS_BY_NUMBER_OWNED (3)  set, number; out is not used
  *   Results and their owners:
- *   - no handle with a key, or with a set or number of 0; an unknown mode:
+ *   - no handle with a key, or with a set or number of 0; a key of none;
+ *     an unknown mode:
  *     the module's text "Error" (never released, never written);
  *   - a miss: the key text (modes 1, 2: the caller's key; modes 0, 3: the
  *     module's key buffer, valid until the next fetch), also copied into out
@@ -100,12 +106,12 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "../memory/cdefs.h"
+
 #include "../db/dbt.h"
 #include "../menus/menutypes.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELKO_BEGIN_DECLS
 
 /* Size of NlsBuf, the shared output buffer of Nlssprintf. */
 #define NLS_BUF_SIZE 65535
@@ -126,10 +132,10 @@ extern "C" {
 #define NLS_BY_KEY_2 2
 #define NLS_BY_NUMBER_OWNED 3
 
-extern DbTHandle* pDrvCoreDB;   /* the text menus' catalogue ("CoreString") */
-extern DbTHandle* pPrtHelpDB;   /* the help texts' catalogue (redirects) */
-extern DbTHandle* pPrtCoreDB;   /* the printing programs' catalogue; not read here */
-extern char* pNLSLang;          /* the resolved language, none until resolved */
+extern DbTHandle* pDrvCoreDB; /* the text menus' catalogue ("CoreString") */
+extern DbTHandle* pPrtHelpDB; /* the help texts' catalogue (redirects) */
+extern DbTHandle* pPrtCoreDB; /* the printing programs' catalogue; not read here */
+extern char* pNLSLang;        /* the resolved language, none until resolved */
 extern char NlsBuf[NLS_BUF_SIZE];
 extern char TmpKey[NLS_TMPKEY_SIZE];
 
@@ -193,13 +199,14 @@ char* CheckForRedirect(char* buf);
  * module's buffer, overwritten by the next call. "abc" gives
  * "0000056400000126". */
 char* NlsCalcStrVal(const char* text);
-/* Forgets the resolved language, the language table and the reference
- * catalogues of the format check, so that the next call resolves again
+/* Forgets the resolved language and the language table, and closes the
+ * catalogues the module opened itself: the reference catalogues of the
+ * format check and the fallback "en_US/CoreString" of the language
+ * resolution (pDrvCoreDB becomes none when it still holds that handle; so
+ * call it before closing pDrvCoreDB yourself). The next call resolves again
  * (for tests and tools; a program resolves once per run). */
 void NlsReset(void);
 
-#ifdef __cplusplus
-}
-#endif
+VELKO_END_DECLS
 
 #endif

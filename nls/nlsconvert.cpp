@@ -8,6 +8,7 @@
 
 #include "memory/pool.h"
 #include "nls/nls.h"
+#include "commands/fsutil.h"
 #include "support/strings.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "memory/pool.h"
 #include "nls/nls.h"
 #include "nls/nlsstate.h"
+#include "commands/fsutil.h"
 #include "support/strings.h"
 #include "support/messages.h"
 #include "support/textfile.h"
@@ -30,8 +31,9 @@ constexpr size_t kMaxLangName = 127;
 
 // The language table, read at most once for the run.
 struct TableState {
-    char* table = nullptr;  // normalised text (pool), or none
-    bool read = false;      // ParseTransFile has been asked
+    char* table = nullptr;         // normalised text (pool), or none
+    bool read = false;             // ParseTransFile has been asked
+    DbTHandle* fallback = nullptr; // the core catalogue opened for message 999/1
 };
 TableState ts;
 
@@ -134,7 +136,7 @@ char* GetDesiredNLSLang(void) {
     }
     std::string lang;
     if (!ts.table) {
-        if (!pDrvCoreDB) pDrvCoreDB = DbTOpen(kFallbackCatalogue, 0);
+        if (!pDrvCoreDB) pDrvCoreDB = ts.fallback = DbTOpen(kFallbackCatalogue, 0);
         char* text = nullptr;
         if (pDrvCoreDB)
             text = NlsFetchString(pDrvCoreDB, nullptr, NLS_BY_NUMBER, kTableSet, kTableNumber);
@@ -174,6 +176,10 @@ DbTHandle* NlsOpenDB(const char* name, int flags) {
 }
 
 void NlsForgetLanguage() {
+    if (ts.fallback) {
+        if (pDrvCoreDB == ts.fallback) pDrvCoreDB = nullptr;
+        DbTClose(ts.fallback);
+    }
     PutMem(ts.table);
     ts = TableState();
     PutMem(pNLSLang);

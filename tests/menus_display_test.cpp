@@ -6,16 +6,8 @@
 
 namespace {
 
+using menutest::Item;
 using menutest::MenuTest;
-
-TextMenuItem Item(const char* text, int kind, int state = TMS_NORMAL) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.state = state;
-    item.savedValue = -1;
-    return item;
-}
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 

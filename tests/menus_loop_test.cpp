@@ -8,18 +8,10 @@
 
 namespace {
 
+using menutest::Item;
 using menutest::MenuTest;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
-
-TextMenuItem Item(const char* text, int kind, int state = TMS_NORMAL) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.state = state;
-    item.savedValue = -1;
-    return item;
-}
 
 int finished = 0;
 void Finish(TextMenu*) { ++finished; }
@@ -336,6 +328,58 @@ TEST_F(LoopTest, BatchModeLoadsAndFinishes) {
     EXPECT_EQ(loadFailed, 1);
     EXPECT_EQ(finished, 1);
     FreeMenu(&m.menu);
+}
+
+std::string helpCalls;
+void Help(const char* name, const char* data, const char* title) {
+    helpCalls += std::string(name) + "|" + (data ? data : "none") + "|" + title + ";";
+}
+
+TEST_F(LoopTest, TheHelpKeyCallsTheViewerOnlyWhenOneIsSet) {
+    TestMenus m;
+    m.menu.flags = TMF_HELP;
+    helpCalls.clear();
+    // No viewer: 'h' does nothing; a viewer but no name: nothing either.
+    std::string out = Run(m.menu, "h\nq\n");
+    EXPECT_NE(out.find(" or h for help or <Return> to exit: "), std::string::npos);
+    pTtyHtmlHelp = Help;
+    Run(m.menu, "h\nq\n");
+    EXPECT_EQ(helpCalls, "");
+    pTtyHtmlName = "queues.html";
+    Run(m.menu, "H\nq\n");
+    EXPECT_EQ(helpCalls, "queues.html|none|Help;");
+    // Without the help flag 'h' is an ordinary letter key.
+    m.menu.flags = 0;
+    helpCalls.clear();
+    Run(m.menu, "h\nq\n");
+    EXPECT_EQ(helpCalls, "");
+    pTtyHtmlHelp = nullptr;
+    pTtyHtmlName = nullptr;
+}
+
+TEST_F(LoopTest, MenusThatLeadBackToEachOtherAreStoredOnce) {
+    TextMenuItem aItems[] = {Item("n", TMK_INTEGER), Item("to b", TMK_SUBMENU), Item(nullptr, 0)};
+    TextMenuItem bItems[] = {Item("m", TMK_INTEGER), Item("to a", TMK_SUBMENU), Item(nullptr, 0)};
+    TextMenu a{"A", 0, nullptr, nullptr, nullptr, nullptr, aItems, 0};
+    TextMenu b{"B", 0, nullptr, nullptr, nullptr, nullptr, bItems, 0};
+    aItems[1].value.menu = &b;
+    bItems[1].value.menu = &a;
+    aItems[0].defValue.i = 1;
+    bItems[0].defValue.i = 2;
+    InitMenu(&a);
+    InitMenu(&b);
+    std::string path = dir_ + "/settings";
+    pOut = std::fopen(path.c_str(), "w");
+    StoreMenu(&a);
+    std::fclose(pOut);
+    pOut = nullptr;
+    EXPECT_EQ(ReadFile(path), "0[1] 13 0\n1{\n0[2] 13 0\n}\n");
+    WriteFile(path, "1{\n0[5] 13 0\n1{\n0[9] 13 0\n}\n}\n0[7] 13 0\n");
+    ASSERT_TRUE(OpenInputFile(path.c_str(), 1));
+    LoadMenu(&a);
+    CloseInputFile();
+    EXPECT_EQ(bItems[0].value.i, 5);
+    EXPECT_EQ(aItems[0].value.i, 7);  // the block back into A was skipped
 }
 
 TEST_F(LoopTest, PromptUserWithAndWithoutBuffer) {

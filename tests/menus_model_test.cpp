@@ -6,15 +6,8 @@
 
 namespace {
 
+using menutest::Item;
 using menutest::MenuTest;
-
-TextMenuItem Item(const char* text, int kind) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.savedValue = -1;
-    return item;
-}
 
 class ModelTest : public MenuTest {};
 
@@ -244,8 +237,16 @@ TEST_F(ModelTest, EffectsDimHideChainAndSet) {
     items[4].pControl = "P*{0}";
     calls = 0;
     ProcessStateFormat(&menu, 0);
-    EXPECT_GT(calls, 0);
-    EXPECT_LE(calls, TEXTMENU_MAX_DEPTH + 1);
+    EXPECT_EQ(calls, 1);
+    // Many targets that lead back: their effects are left out, not applied
+    // again and again (8 to the power of the nesting), while each target's
+    // callback still runs: 8 times (item 4 through item 0) x (its two P
+    // targets back to itself + its own callback).
+    items[0].pControl = "P*{0,0,0,0,0,0,0,0} P*{4,4,4,4,4,4,4,4}";
+    items[4].pControl = "P*{0,0,0,0,0,0,0,0,4,4}";
+    calls = 0;
+    ProcessStateFormat(&menu, 0);
+    EXPECT_EQ(calls, 24);
     FreeMenu(&menu);
 }
 

@@ -56,6 +56,17 @@ inline const std::vector<std::pair<const char*, const char*>>& EnglishTexts() {
     return texts;
 }
 
+// An item of a test menu: its text, kind and state; nothing saved by an S
+// effect (-1).
+inline TextMenuItem Item(const char* text, int kind, int state = TMS_NORMAL) {
+    TextMenuItem item{};
+    item.pText = text;
+    item.kind = kind;
+    item.state = state;
+    item.savedValue = -1;
+    return item;
+}
+
 // A scratch directory with the core catalogue in it, opened as pDrvCoreDB
 // for the test's lifetime; my_name is "menutest".
 class MenuTest : public ::testing::Test {

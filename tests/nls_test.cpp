@@ -26,12 +26,12 @@ class NlsTest : public dbtest::DbDirTest {
         NlsReset();
     }
     void TearDown() override {
+        NlsReset();
         for (DbTHandle** h : {&pDrvCoreDB, &pPrtHelpDB, &pPrtCoreDB}) {
             DbTClose(*h);
             *h = nullptr;
         }
         for (DbTHandle* h : open_) DbTClose(h);
-        NlsReset();
         if (savedLang_)
             setenv("LANG", savedLang_->c_str(), 1);
         else
@@ -129,9 +129,9 @@ TEST_F(NlsTest, LanguageIsResolvedFromLangAndTheTable) {
         EXPECT_STREQ(GetDesiredNLSLang(), c.want) << (c.table ? c.table : "<none>") << " / "
                                                   << (c.lang ? c.lang : "<unset>");
         EXPECT_EQ(pNLSLang, GetDesiredNLSLang());
-        DbTClose(pDrvCoreDB);
-        pDrvCoreDB = nullptr;
     }
+    NlsReset();
+    EXPECT_EQ(pDrvCoreDB, nullptr);  // the fallback catalogue was the module's
 }
 
 TEST_F(NlsTest, LanguageIsResolvedOnceAndTheTableReadOnce) {
@@ -229,6 +229,9 @@ TEST_F(NlsTest, FetchModesReturnTheOwnersTheirTexts) {
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 0, 3), "Error");
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 25, 3), "25_3");
     EXPECT_STREQ(NlsFetchString(h, nullptr, 9), "Error");
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_KEY, static_cast<const char*>(nullptr)), "Error");
+    const char* empty = "";
+    EXPECT_EQ(NlsFetchString(h, out, NLS_BY_KEY, empty), empty);
     char* error = NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x");
     NlsReleaseText(error);
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x"), "Error");

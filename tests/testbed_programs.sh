@@ -44,6 +44,8 @@ filter, unreadable file|$app/vsf /nonexistent|1|vsf: cannot read /nonexistent
 VPRM, unknown job|$app/VPRM lp0-99|1|cannot remove lp0-99
 VPRM, malformed id|$app/VPRM lp0|2|bad request id 'lp0'
 queue tool, unknown command|$app/vpqadmin -x|2|usage: vpqadmin
+queue tool, help|$app/vpqadmin --help|0|^usage: vpqadmin
+queue tool, version|$app/vpqadmin --version|0|^vpqadmin 4.30.33$
 queue tool, bad queue|$app/vpqadmin -add ../q|2|bad queue name
 vpadmin, bad option|$app/vpadmin -x|2|usage: vpadmin
 CASES
@@ -77,5 +79,5 @@ CASES
 
 expect_match "activity log records each run" "$(cat $app/log/activity.log)" \
     "^[0-9-]{10} [0-9:]{8} vprvpzztty -dlp0 -i /tmp/job1$"
-expect "activity log has a line per run" "$(wc -l <$app/log/activity.log)" 32
+expect "activity log has a line per run" "$(wc -l <$app/log/activity.log)" 34
 finish

@@ -15,7 +15,8 @@
 // check reports, one line each with the key (and the source line): a text
 // that must never be a format ("%n", unknown conversions), conversions that
 // differ from the reference's, a message the reference lacks and one of the
-// reference the catalogue lacks. A catalogue named CoreString is also
+// reference the catalogue lacks (but for the configuration set 999, which
+// only the English catalogue holds). A catalogue named CoreString is also
 // checked against the values with which the text menus and the help viewer
 // format its messages, and must hold each of them.
 //
@@ -47,6 +48,8 @@
 namespace {
 
 enum Exit { kOk = 0, kFaults = 1, kUsage = 2, kFile = 3 };
+
+constexpr int kConfigurationSet = 999;
 
 constexpr char kUsageText[] =
     "usage: vcat compile SOURCE OUTPUT.vdb\n"
@@ -246,6 +249,13 @@ std::string Describe(const std::string& sig) {
     return out + ")";
 }
 
+// Messages of the configuration set 999 (the language table) are read from
+// the English catalogue only and need no translation.
+bool IsConfiguration(const std::string& key) {
+    int set, number;
+    return vcat::SplitMessageKey(key, set, number) && set == kConfigurationSet;
+}
+
 bool IsCoreFile(const std::string& path) {
     std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     return base.compare(0, 10, "CoreString") == 0 && (base.size() == 10 || base[10] == '.');
@@ -310,9 +320,10 @@ int Check(const std::string& catalogue, const std::string& reference) {
                                        Describe(refSig));
     }
     for (const vcat::Message& m : ref.messages)
-        if (!inCat.count(m.key)) check.Fault(nullptr, m.key, "missing (the reference has it)");
+        if (!inCat.count(m.key) && !IsConfiguration(m.key))
+            check.Fault(nullptr, m.key, "missing (the reference has it)");
     for (const auto& [key, values] : core)
-        if (!inCat.count(key) && !inRef.count(key))
+        if (!inCat.count(key) && !inRef.count(key) && !IsConfiguration(key))
             check.Fault(nullptr, key, "missing (the program fetches it)");
     for (const std::string& note : cat.inexact)
         fprintf(stderr, "vcat: %s: %s\n", catalogue.c_str(), note.c_str());

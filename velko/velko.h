@@ -20,6 +20,8 @@
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 //   nls/nls.h           the translation catalogue and the language of the run
+//   menus/textmenu.h    the console text menus: model, entry checks, display,
+//                       menu loop and settings files (records in menutypes.h)
 //   menus/screen.h      the screen image and the full-screen pick screen
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
@@ -38,6 +40,7 @@
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
+#include "menus/textmenu.h"
 
 // C++ programs also get the C++ forms of argument quoting.
 #ifdef __cplusplus

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +45,10 @@
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
+#include "commands/fsutil.h"
 #include "support/strings.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/textfile.h"
 #include "vpzz.h"
 
@@ -416,8 +419,19 @@ void BuildMainMenu() {
 }
 
 // Opens the catalogue and the database for the menus; false with a message.
+// The handles of the menus, closed however the program ends (the menus end
+// it themselves at the end of input).
+void CloseHandles() {
+    DbTClose(session.db);
+    session.db = nullptr;
+    NlsReset();  // the catalogues the module opened itself
+    DbTClose(pDrvCoreDB);
+    pDrvCoreDB = nullptr;
+}
+
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
+    std::atexit(CloseHandles);
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
     std::string error;
     session.db = vpzz::OpenQueueDb(&error);
@@ -556,19 +570,6 @@ int List() {
     return 0;
 }
 
-// Descriptors 0 to 2 that are closed are opened on /dev/null, so that no
-// file the program opens takes their place.
-void OpenStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
-}
-
 const char kUsage[] =
     "usage: vpqadmin [-menu] | -settings FILE | -list | -add QUEUE | -remove QUEUE | -upgrade | -clean\n"
     "       vpqadmin --help | --version\n";
@@ -576,7 +577,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenStandardDescriptors();
+    velko::KeepStandardDescriptorsOpen();
     vpzz::LogRun(argc, argv);
     my_name = kProgram;
     std::string command = argc > 1 ? argv[1] : "";
