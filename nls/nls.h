@@ -60,7 +60,8 @@
  *   - found, modes 0 to 2 without out, and mode 3: a new pool text the
  *     caller owns (PutMem), of any length.
  *   A caller tells a miss by comparing the result with the key. Release
- *   any result with NlsReleaseText, which leaves the module's own texts.
+ *   a result that is neither the caller's key nor its out buffer with
+ *   NlsReleaseText, which leaves the module's own texts alone.
  *
  * Formats (the safety rule)
  *   A catalogue is a file, and its texts become printf formats. Nlsfprintf,
@@ -154,7 +155,8 @@ DbTHandle* NlsOpenDB(const char* name, int flags);
  * (const char* key). See Fetch modes above for the result and its owner. */
 char* NlsFetchString(DbTHandle* h, char* out, int mode, ...);
 /* Releases a fetched text unless it is the module's own ("Error", the key
- * buffer); a caller's key or buffer given to it must not be a pool area. */
+ * buffer). A result that is the caller's own key or out buffer is not
+ * given to it. */
 void NlsReleaseText(char* text);
 /* Message set/number of h as a new pool text (PutMem) fit to be a printf
  * format for the message's values; its key text when it is missing, "Error"
