@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "support/fileedit.h"
 #include "support/messages.h"
 
@@ -164,19 +164,6 @@ void BM_WriteAndSync(benchmark::State& state) {
     }
 }
 
-// Keeps the real time per iteration of every run, in milliseconds.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
-
 // Ours and sed agree on the sample wherever they make the same edit.
 bool Agree() {
     bool ok = true;
@@ -215,11 +202,11 @@ int main(int argc, char** argv) {
     int status = 1;
     if (Agree()) {
         for (const Kind& k : Kinds()) {
-            benchmark::RegisterBenchmark((std::string(k.name) + "/ours").c_str(), BM_Ours, &k)
+            benchmark::RegisterBenchmark((std::string(k.name) + "_ours").c_str(), BM_Ours, &k)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(5);
-            benchmark::RegisterBenchmark((std::string(k.name) + "/sed").c_str(), BM_Sed, &k)
+            benchmark::RegisterBenchmark((std::string(k.name) + "_sed").c_str(), BM_Sed, &k)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(5);
@@ -228,18 +215,18 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(5);
-        RatioReporter reporter;
+        benchratio::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         printf("\n%-20s %10s %10s %8s   (50 MB, ms per edit)\n", "edit", "ours", "sed -i", "ratio");
         for (const Kind& k : Kinds()) {
-            double ours = reporter.ms[std::string(k.name) + "/ours/iterations:5/real_time"];
-            double sed = reporter.ms[std::string(k.name) + "/sed/iterations:5/real_time"];
+            double ours = reporter.seconds[std::string(k.name) + "_ours"] * 1e3;
+            double sed = reporter.seconds[std::string(k.name) + "_sed"] * 1e3;
             if (ours > 0 && sed > 0)
                 printf("%-20s %10.1f %10.1f %8.2f%s\n", k.name, ours, sed, ours / sed,
                        k.same ? "" : "   (sed: fixed prefix)");
         }
         printf("%-20s %10.1f %21s\n", "write+fsync only",
-               reporter.ms["WriteAndSync/iterations:5/real_time"], "(the disk's share)");
+               reporter.seconds["WriteAndSync"] * 1e3, "(the disk's share)");
         status = 0;
     }
     std::error_code ec;
