@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "memory/pool.h"
 #include "menus/textmenu.h"
 #include "support/textfile.h"
@@ -207,34 +207,16 @@ void BM_PlainReader(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReader);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b, const char* goal) {
-    auto ia = r.seconds.find(a), ib = r.seconds.find(b);
-    if (ia == r.seconds.end() || ib == r.seconds.end() || ib->second <= 0) return;
-    std::printf("  %-40s %9.3g / %9.3g s = %6.2fx%s\n", what, ia->second, ib->second, ia->second / ib->second,
-                goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     GetSettings();
-    RatioReporter reporter;
+    benchratio::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (8 entries a round; %d settings lines):\n", kLines);
-    PrintRatio(reporter, "entries: ValidateEntry / std::regex", "BM_ValidateEntry", "BM_Regex", "  (goal < 1x)");
-    PrintRatio(reporter, "settings: LoadMenu / plain reader", "BM_LoadMenu", "BM_PlainReader", "");
+    benchratio::PrintRatio(reporter, "entries: ValidateEntry / std::regex", "BM_ValidateEntry", "BM_Regex", "  (goal < 1x)");
+    benchratio::PrintRatio(reporter, "settings: LoadMenu / plain reader", "BM_LoadMenu", "BM_PlainReader", "");
     benchmark::Shutdown();
     return 0;
 }
