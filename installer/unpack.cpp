@@ -69,7 +69,7 @@ int GetDisksData(const char* dir) {
         return 1;
     }
     if (!GetFileContent(dir, "DISKS"))
-        ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
+        ErrorMsg(2, 1, "%s", nlsSetupFormat(SETUP_MSG_NO_DISKS, VELKO_MAKER).c_str());
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -84,7 +84,7 @@ int installFromSite(const char* work) {
     // used when this program made it itself.
     DeleteFile(work, nullptr);
     if (mkdir(work, 0777) != 0) {
-        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
+        nlsSetupPrintf(SETUP_MSG_CANT_OPEN, work);
         std::printf("\n\n");
         exit_app(2);
     }
