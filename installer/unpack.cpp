@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +74,7 @@ int GetDisksData(const char* dir) {
     // marker are read in capitals too.
     char* end = std::strstr(LineBuf, "end_of_list");
     for (char* c = LineBuf; *c != '\0' && c != end; ++c)
-        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        *c = velko::ToAsciiUpper(static_cast<unsigned char>(*c));
     return 1;
 }
 
