@@ -132,6 +132,12 @@ inline Result Execute(const Run& run) {
     for (const std::string& fs : run.tmpfs) args.insert(args.end(), {"--tmpfs", fs});
     for (const std::string& copy : run.copies) args.insert(args.end(), {"--copy", copy});
     for (const std::string& host : run.show) args.insert(args.end(), {"--show", host});
+#ifdef VELKO_BUILD_DIR
+    // The build tree holds the programs a run starts (setup, the step runner):
+    // shown, it is visible inside wherever it lies, also below /tmp, which
+    // otherwise starts empty in the sandbox.
+    args.insert(args.end(), {"--show", VELKO_BUILD_DIR});
+#endif
     if (!run.setup.empty()) args.insert(args.end(), {"--setup-cmd", run.setup});
     if (!run.cwd.empty()) args.insert(args.end(), {"--cwd", run.cwd});
     WriteAll(dir / "stdin", run.input);
