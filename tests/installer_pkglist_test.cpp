@@ -56,7 +56,7 @@ sandbox::Result RunScenario(const Scenario& s) {
         " printf 'a b\\nx\\n' > t2.txt;" +
         s.prepare;
     run.input = s.input;
-    std::string command = std::string(VELKO_INSTALLER_STEP) + " pkglist .";
+    std::string command = sandbox::ShellWord(VELKO_INSTALLER_STEP) + " pkglist .";
     if (!s.after.empty()) command += "; echo status=$?; " + s.after;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c", command};
     sandbox::Want(run, s.expect, s.contents, sandbox::Canaries({""}));
@@ -249,7 +249,7 @@ TEST_P(CheckPsTest, AnswerDecides) {
     run.input = c.input;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c",
                    sandbox::StartInBackground("/usr/local/bin/vpdrv", c.lifetime) +
-                       VELKO_INSTALLER_STEP " pkglist ."};
+                       sandbox::ShellWord(VELKO_INSTALLER_STEP) + " pkglist ."};
     run.manifest = {kApp + "/a"};
     const sandbox::Result r = sandbox::Execute(run);
     SKIP_WITHOUT_SANDBOX(r);

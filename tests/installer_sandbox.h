@@ -181,6 +181,14 @@ inline Result Execute(const Run& run) {
 // Shell text that starts the program at path (named like a package program)
 // in the background with the argument, and waits until the process list
 // shows it (at most ten seconds).
+// text as one word of a shell command line (single-quoted), for the paths of
+// the build tree that a command given to sh -c names: they may hold blanks.
+inline std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 inline std::string StartInBackground(const std::string& path, const std::string& argument) {
     const std::string name = path.substr(path.rfind('/') + 1);
     return path + " " + argument + " & n=0; until ps -e -o comm= | grep -qx " + name +
