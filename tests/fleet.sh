@@ -111,6 +111,8 @@ fleet_inner() {
         esac
         shift
     done
+    # A proc of this PID namespace, so that /proc/PID names our processes.
+    mount -t proc proc /proc || fail "cannot mount /proc"
     ip link set lo up && ip link add fleet0 type bridge && ip addr add "$NET.1/24" dev fleet0 \
         && ip link set fleet0 up || fail "cannot make the bridge"
 
@@ -126,10 +128,13 @@ fleet_inner() {
             >"$work/$name.out" 2>&1 &
         pid=$!
         # The interface can move in only once the new namespace exists.
-        for ((i = 0; i < 100; i++)); do
-            [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" != "$me" ] && break
+        local ns=""
+        for ((i = 0; i < 200; i++)); do
+            ns=$(readlink "/proc/$pid/ns/net" 2>/dev/null)
+            [ -n "$ns" ] && [ "$ns" != "$me" ] && break
             sleep 0.05
         done
+        [ -n "$ns" ] && [ "$ns" != "$me" ] || fail "$name: its network namespace did not come"
         ip link add "vh$n" type veth peer name eth0 netns "$pid" && ip link set "vh$n" master fleet0 \
             && ip link set "vh$n" up || fail "$name: cannot connect it to the bridge"
         printf '%s %s\n' "$name" "$addr" >>"$work/hosts"
