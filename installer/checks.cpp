@@ -41,11 +41,17 @@ void Say(int number) {
 // The declared size in a size file of {setup}, plus 40; message 65 and the
 // end of the program when the file is missing.
 double DeclaredSize(const char* name) {
-    if (!GetFileContent(pPathToSetup, name)) {
+    if (!setup_internal::RegularFile(pPathToSetup, name) || !GetFileContent(pPathToSetup, name)) {
         Say(SETUP_MSG_NO_ISIZE);
         EndForSpace(nlsSetupStrCvt(SETUP_MSG_NO_ISIZE));
     }
     return std::strtod(LineBuf, nullptr) + 40;
+}
+
+// The space messages name their figure in bytes; the size files and the
+// disk-free and disk-usage figures are all in KiB.
+double Bytes(double kib) {
+    return kib * 1024;
 }
 
 // True when a word of a disk-free data line is one of its figures (a size,
@@ -143,18 +149,18 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, testDir, i);
+            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, testDir, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            nlsSetupPrintf(SETUP_MSG_WORK_SPACE, work, t);
+            nlsSetupPrintf(SETUP_MSG_WORK_SPACE, work, Bytes(t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE));
         }
         if (i > b.avail) {
-            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, target, i);
+            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, target, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     } else {
@@ -164,7 +170,7 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            nlsSetupPrintf(SETUP_MSG_SHARED_SPACE, work, target, i + t);
+            nlsSetupPrintf(SETUP_MSG_SHARED_SPACE, work, target, Bytes(i + t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }
