@@ -38,6 +38,9 @@ if(TEST testbed_fleet)
 endif()
 
 # The project's command-line tools answer --help and --version.
+set(option_tools $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf> $<TARGET_FILE:zcompress>)
+if(TARGET vcat)
+  list(APPEND option_tools $<TARGET_FILE:vcat>)
+endif()
 add_test(NAME tool_options
-  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_options.sh ${PROJECT_VERSION}
-    $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf> $<TARGET_FILE:zcompress>)
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_options.sh ${PROJECT_VERSION} ${option_tools})

@@ -14,10 +14,14 @@ for tool in "$@"; do
         usage:*) ;;
         *) echo "FAIL: $name --help printed no usage on standard output: $help"; failed=1 ;;
     esac
+    # "NAME VERSION", or "NAME (package) VERSION".
     got=$("$tool" --version 2>/dev/null </dev/null)
-    [ "$got" = "$name $version" ] || { echo "FAIL: $name --version printed '$got'"; failed=1; }
-    got=$("$tool" --version <&- 2>&-)
-    [ "$got" = "$name $version" ] || { echo "FAIL: $name --version with 0 and 2 closed: '$got'"; failed=1; }
+    case $got in
+        "$name "*" $version" | "$name $version") ;;
+        *) echo "FAIL: $name --version printed '$got'"; failed=1 ;;
+    esac
+    again=$("$tool" --version <&- 2>&-)
+    [ "$again" = "$got" ] || { echo "FAIL: $name --version with 0 and 2 closed: '$again'"; failed=1; }
 done
 [ "$failed" = 0 ] && echo "ok: $*"
 exit "$failed"
