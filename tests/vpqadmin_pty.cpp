@@ -299,3 +299,55 @@ TEST_F(VpqadminPty, BadSettingsFilesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal the options are chosen on the pick screen.
+TEST_F(VpqadminPty, OptionsAreChosenOnThePickScreen) {
+    DbTHandle* h = DbTOpen((kApp + "/db/en_US/CoreString.vdb").c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    const std::pair<const char*, const char*> pick[] = {
+        {"25_201", "s  Accept the options"},  {"25_202", "c  Cancel the changes"},
+        {"25_203", "Chosen: %s"},             {"25_204", "Chosen: %s..."},
+        {"25_205", "Numbers to toggle: "},
+    };
+    for (const auto& [key, text] : pick)
+        ASSERT_EQ(DbmTPutRecord(h, key, text, static_cast<int>(std::strlen(text)) + 1), 1);
+    DbTClose(h);
+    ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", "lp1"}), "vpqadmin: queue lp1 added\n");
+    ptyharness::Terminal term;
+    ASSERT_TRUE(Start(term, {"-menu"}));
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("3");
+    ASSERT_TRUE(term.WaitFor("Queue to change: "));
+    term.Line("lp1");
+    ASSERT_TRUE(term.WaitFor("12) Choose the options"));
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("12");
+    ASSERT_TRUE(term.WaitFor("Numbers to toggle:"));
+    std::string screen = term.Screen();
+    EXPECT_NE(screen.find(" ->  1) banner page"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("     3) duplex"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Chosen: banner page"), std::string::npos) << screen;
+    term.Line("1,3");
+    ASSERT_TRUE(term.WaitFor("Chosen: duplex"));
+    term.Line("s");
+    ASSERT_TRUE(term.WaitFor(" 6) Options ............. [3]"));
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("");
+    ASSERT_TRUE(term.WaitFor("Save the changes to this queue? [y/n] "));
+    term.Line("y");
+    ASSERT_TRUE(term.WaitFor("queue lp1 saved"));
+    EXPECT_NE(Record("lp1").find("options=4\n"), std::string::npos) << Record("lp1");
+}
+
+// Without a terminal the pick screen's item is not offered.
+TEST_F(VpqadminPty, WithoutATerminalThereIsNoPickScreenItem) {
+    int status = -1;
+    std::string out = ptyharness::RunCapture({"sh", "-c", "printf '2\\n\\nn\\n\\ny\\n' | " + kTool + " -menu"},
+                                             &status);
+    EXPECT_NE(out.find("11) Leave without saving"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Choose the options"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "db/dbt.h"
+#include "menus/screen.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
@@ -114,7 +115,7 @@ Session session;
 // Item positions of a queue menu.
 enum QueueItem {
     QI_NAME, QI_TYPE, QI_DEVICE, QI_HOST, QI_PORT, QI_OPTIONS, QI_COPIES, QI_MARGIN,
-    QI_SETTINGS, QI_APPLY, QI_LEAVE, QI_COUNT
+    QI_SETTINGS, QI_APPLY, QI_LEAVE, QI_PICK, QI_COUNT
 };
 enum LocalItem { LI_BAUD, LI_DONE, LI_COUNT };
 enum NetworkItem { NI_PROTOCOL, NI_TIMEOUT, NI_DONE, NI_COUNT };
@@ -138,6 +139,7 @@ TextMenuItem Plain(const char* text, int kind) {
 const char* const kMainMenuName = "the main";
 
 int SubmenuDone(TextMenu* menu, TextMenuItem*);
+int PickOptions(TextMenu* menu, TextMenuItem*);
 int ApplyQueue(TextMenu* menu, TextMenuItem*);
 void FinishQueue(TextMenu* menu);
 void RefreshQueueMenu(TextMenu* menu);
@@ -199,6 +201,10 @@ struct QueueMenu {
         items[QI_APPLY] = Plain(changeMode ? "Save the queue" : "Add the queue", TMK_APPLY);
         items[QI_APPLY].callback = ApplyQueue;
         items[QI_LEAVE] = Plain("Leave without saving", TMK_LEAVE);
+        // The options are chosen on the pick screen, which needs a terminal.
+        items[QI_PICK] = Plain("Choose the options", TMK_ACTION);
+        items[QI_PICK].callback = PickOptions;
+        items[QI_PICK].state = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? TMS_NORMAL : TMS_HIDDEN;
         items[QI_COUNT] = Plain(nullptr, 0);
         menu = TextMenu{title, 0, changeMode ? "\nSave the changes to this queue" : "\nAdd this queue",
                         FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES};
@@ -280,6 +286,13 @@ int SubmenuDone(TextMenu* menu, TextMenuItem*) {
     for (TextMenuItem* item = menu->pItems; item->pText; ++item)
         if (item->kind == TMK_CHOICE || item->kind == TMK_INTEGER) item->defValue = item->value;
     return 0;
+}
+
+// The options item on the pick screen; 0 (a change) when the options changed.
+int PickOptions(TextMenu* menu, TextMenuItem*) {
+    const int before = menu->pItems[QI_OPTIONS].value.i;
+    ProcessStateValue(menu, QI_OPTIONS, pOption);
+    return menu->pItems[QI_OPTIONS].value.i != before ? 0 : 1;
 }
 
 // Adds or saves the queue of a queue menu; 0 when done.
