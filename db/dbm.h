@@ -7,7 +7,7 @@
 //                database, written completely, flushed to disk, then renamed
 //                over the database file (a reader sees the old or the new file,
 //                never a mix).
-//   The tool directory is pToolPath (support/fsutil.h; "." while it is none).
+//   The tool directory is pToolPath (commands/fsutil.h; "." while it is none).
 //   A database name is a plain file name without extension; the file exists
 //   from the first stored record on. An entry of that name that is no regular
 //   file (a directory, a FIFO) holds no records: reads find nothing at once,

@@ -74,7 +74,7 @@ bool SameFileSystem(const char* a, const char* b) {
 bool readyForInstallation() {
     const velko::PoolStr user(GetUserName());
     if (user == nullptr || std::strcmp(user.get(), "root") != 0) {
-        std::printf(nlsSetupStrCvt(SETUP_MSG_NOT_ROOT), user != nullptr ? user.get() : "", my_name);
+        nlsSetupPrintf(SETUP_MSG_NOT_ROOT, user != nullptr ? user.get() : "", my_name);
         std::fflush(stdout);
         flExitTextMenu = true;
         return false;
@@ -82,8 +82,7 @@ bool readyForInstallation() {
     pVelkoPkgName = SaveStr_(VELKO_PKG_NAME);
 
     if (!FindFile(pAppDir, "VPrintD") && !FindFile(pAppDir, "VPrintDStop")) return true;
-    std::printf(nlsSetupStrCvt(SETUP_MSG_OLD_DAEMON), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER,
-                VELKO_PKGDIR);
+    nlsSetupPrintf(SETUP_MSG_OLD_DAEMON, VELKO_MAKER, VELKO_MAKER, VELKO_MAKER, VELKO_PKGDIR);
     for (;;) {
         Say(SETUP_MSG_CONTINUE);
         std::fflush(stdout);
@@ -146,18 +145,18 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), testDir, Bytes(i));
+            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, testDir, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE), work, Bytes(t));
+            nlsSetupPrintf(SETUP_MSG_WORK_SPACE, work, Bytes(t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE));
         }
         if (i > b.avail) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), target, Bytes(i));
+            nlsSetupPrintf(SETUP_MSG_INSTALL_SPACE, target, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     } else {
@@ -167,7 +166,7 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE), work, target, Bytes(i + t));
+            nlsSetupPrintf(SETUP_MSG_SHARED_SPACE, work, target, Bytes(i + t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }

@@ -4,10 +4,6 @@
 # log. The target is defined once the whole project is read, when the
 # distribution (package/) and the package tools (platform/) are known.
 function(velko_add_demo)
-  if(NOT VELKO_DIST_DIR OR NOT TARGET pkgadd OR NOT TARGET installf)
-    message(STATUS "demo: needs the distribution (compress) and the package tools; not made")
-    return()
-  endif()
   add_custom_target(demo
     COMMAND sh ${CMAKE_SOURCE_DIR}/installer/demo.sh ${CMAKE_SOURCE_DIR}/tests/sandbox.sh
       ${VELKO_DIST_DIR} $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf>

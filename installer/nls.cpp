@@ -2,12 +2,14 @@
 #include "installer/nls.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/tokens.h"
 
@@ -113,6 +115,21 @@ const char* nlsSetupStrCvt(int number) {
     }
     if (number < 0 || number >= NLS_SETUP_MSG_COUNT) return "";
     return (*g_nls.pTable)[number];
+}
+
+void nlsSetupPrintf(int number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    std::vprintf(nlsSetupStrCvt(number), ap);
+    va_end(ap);
+}
+
+std::string nlsSetupFormat(int number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    std::string text = velko::FormatV(nlsSetupStrCvt(number), ap);
+    va_end(ap);
+    return text;
 }
 
 bool UserAcceptedEULA(const char* /*pUnused*/) {

@@ -9,7 +9,7 @@
 // Calling sequence in the installer:
 //   1. if (!UserAcceptedEULA(nullptr)) exit(0);   // first step of every run
 //   2. message N in the run's language, anywhere later:
-//        printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), pDir);   // with conversions
+//        nlsSetupPrintf(SETUP_MSG_CANT_OPEN, pDir);           // with conversions
 //        fputs(nlsSetupStrCvt(SETUP_MSG_CHOOSE), stdout);     // without any
 //      Every entry is a printf format; an entry carries the same conversions,
 //      in the same order, in all six languages, so the arguments that fit the
@@ -37,6 +37,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 // Number of entries in each catalogue table; valid message numbers are
 // 0 to NLS_SETUP_MSG_COUNT - 1.
@@ -90,6 +91,14 @@ const char* GetTargetNLSLang();
 // Returns the text of catalogue entry `number` (0 to 70) in the run's catalogue
 // language: a printf format, never null. A number outside 0 to 70 gives "".
 const char* nlsSetupStrCvt(int number);
+
+// Entry `number` in the run's catalogue language, formatted with the values
+// its conversions take (they are the same in every language): printed on
+// standard output, or returned as a text. The catalogue is chosen at run
+// time, so these take the values through a va_list and no call site hands a
+// format that is not a literal to a printf-style function.
+void nlsSetupPrintf(int number, ...);
+std::string nlsSetupFormat(int number, ...);
 
 // Prints the agreement in the run's language (chosen by the key from
 // GetTargetNLSLang in pEULALangList), followed by a blank, flushes standard

@@ -75,7 +75,7 @@ void SetWorkAreaBase(const char* arg) {
         SysCmd(CMD_MKDIR, 1, "%s", CmdArg(base).c_str());
     }
     if (!FindFile(base, nullptr)) {
-        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), base);
+        nlsSetupPrintf(SETUP_MSG_CANT_OPEN, base);
         std::printf("\n\n");
         exit_app(2);
     }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,13 +71,13 @@ int GetDisksData(const char* dir) {
         return 1;
     }
     if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS"))
-        ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
+        ErrorMsg(2, 1, "%s", nlsSetupFormat(SETUP_MSG_NO_DISKS, VELKO_MAKER).c_str());
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
     char* end = std::strstr(LineBuf, "end_of_list");
     for (char* c = LineBuf; *c != '\0' && c != end; ++c)
-        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        *c = velko::ToAsciiUpper(static_cast<unsigned char>(*c));
     return 1;
 }
 
@@ -89,7 +88,7 @@ int installFromSite(const char* work) {
     // in it between the unpacking and the use.
     DeleteFile(work, nullptr);
     if (mkdir(work, 0700) != 0 || chmod(work, 0700) != 0) {
-        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
+        nlsSetupPrintf(SETUP_MSG_CANT_OPEN, work);
         std::printf("\n\n");
         exit_app(2);
     }

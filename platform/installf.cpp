@@ -42,11 +42,13 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
+constexpr const char* kUsage =
+    "usage: installf [-c CLASS] PKG PATH [TYPE [MODE OWNER GROUP]]\n"
+    "       installf [-c CLASS] PKG PATH=TARGET s|l\n"
+    "       installf -f [-c CLASS] PKG\n";
+
 int Usage(const std::string& why) {
-    std::cerr << "installf: ERROR: " << why << '\n'
-              << "usage: installf [-c CLASS] PKG PATH [TYPE [MODE OWNER GROUP]]\n"
-              << "       installf [-c CLASS] PKG PATH=TARGET s|l\n"
-              << "       installf -f [-c CLASS] PKG\n";
+    std::cerr << "installf: ERROR: " << why << '\n' << kUsage;
     return kBadArguments;
 }
 
@@ -286,6 +288,7 @@ int Complete(const std::string& pkg, const std::string& cls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    svr4::StartTool(argc, argv, "installf", kUsage);
     std::string cls = "none";
     bool class_given = false, finish = false;
     int opt;

@@ -349,14 +349,17 @@ bool WriteRecord(const std::string& pkgdir, const std::string& pkg, const svr4::
     return true;
 }
 
+constexpr const char* kUsage = "usage: pkgadd [-n] -d DIRECTORY PKG\n";
+
 int Usage(const std::string& why) {
-    std::cerr << "pkgadd: ERROR: " << why << "\nusage: pkgadd [-n] -d DIRECTORY PKG\n";
+    std::cerr << "pkgadd: ERROR: " << why << '\n' << kUsage;
     return kFatal;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    svr4::StartTool(argc, argv, "pkgadd", kUsage);
     std::string device;
     int opt;
     opterr = 0;

@@ -60,6 +60,11 @@ uint32_t SysvSum(std::string_view bytes);
 // Size and checksum of a file's content; false when it cannot be read.
 [[nodiscard]] bool SumFile(const std::string& path, long long& size, uint32_t& sum);
 
+// Start of every tool here: descriptors 0-2 are made open (/dev/null for a
+// closed one), "--help" prints the usage text on standard output and
+// "--version" the package version; both then end the program with status 0.
+void StartTool(int argc, char** argv, const char* name, const char* usage);
+
 // Package names: a letter first, then letters, digits, '+' and '-', at most 32
 // characters; "install", "new" and "all" are reserved.
 bool ValidPkgName(std::string_view name);

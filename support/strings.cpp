@@ -2,7 +2,6 @@
 #include "support/strings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>

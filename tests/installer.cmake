@@ -21,13 +21,11 @@ if(TARGET velko_installer)
       target_compile_definitions(${name} PRIVATE VELKO_SETUP="$<TARGET_FILE:setup>")
       add_dependencies(${name} setup)
     endif()
-    # Whole runs need the sample distribution and the package tools.
-    if(VELKO_DIST_DIR AND TARGET pkgadd AND TARGET installf)
-      target_compile_definitions(${name} PRIVATE
-        VELKO_DIST_DIR="${VELKO_DIST_DIR}"
-        VELKO_PKGADD="$<TARGET_FILE:pkgadd>"
-        VELKO_INSTALLF="$<TARGET_FILE:installf>")
-      add_dependencies(${name} dist pkgadd installf)
-    endif()
+    # Whole runs use the sample distribution and the package tools.
+    target_compile_definitions(${name} PRIVATE
+      VELKO_DIST_DIR="${VELKO_DIST_DIR}"
+      VELKO_PKGADD="$<TARGET_FILE:pkgadd>"
+      VELKO_INSTALLF="$<TARGET_FILE:installf>")
+    add_dependencies(${name} dist pkgadd installf)
   endforeach()
 endif()

@@ -58,7 +58,7 @@ sandbox::Result RunScenario(const Scenario& s) {
         s.prepare;
     run.input = s.input;
     run.tmpfs = s.tmpfs;
-    std::string command = std::string(VELKO_INSTALLER_STEP) + " pkglist .";
+    std::string command = sandbox::ShellWord(VELKO_INSTALLER_STEP) + " pkglist .";
     if (!s.after.empty()) command += "; echo status=$?; " + s.after;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c", command};
     sandbox::Want(run, s.expect, s.contents, sandbox::Canaries({""}));
@@ -287,7 +287,7 @@ TEST_P(CheckPsTest, AnswerDecides) {
     run.input = c.input;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c",
                    sandbox::StartInBackground("/usr/local/bin/vpdrv", c.lifetime) +
-                       VELKO_INSTALLER_STEP " pkglist ."};
+                       sandbox::ShellWord(VELKO_INSTALLER_STEP) + " pkglist ."};
     run.manifest = {kApp + "/a"};
     const sandbox::Result r = sandbox::Execute(run);
     SKIP_WITHOUT_SANDBOX(r);

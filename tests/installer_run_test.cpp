@@ -13,7 +13,9 @@
 
 #include "installer_sandbox.h"
 
-#ifdef VELKO_DIST_DIR
+#ifndef VELKO_DIST_DIR
+#error "the whole runs need the sample distribution (VELKO_DIST_DIR)"
+#endif
 
 namespace {
 
@@ -737,9 +739,3 @@ TEST(SetupRunLog, EveryLoggedCommandIsInTheLog) {
 }
 
 }  // namespace
-
-#else
-TEST(SetupRun, NeedsTheDistribution) {
-    GTEST_SKIP() << "the sample distribution is not built (compress missing)";
-}
-#endif

@@ -132,6 +132,12 @@ inline Result Execute(const Run& run) {
     for (const std::string& fs : run.tmpfs) args.insert(args.end(), {"--tmpfs", fs});
     for (const std::string& copy : run.copies) args.insert(args.end(), {"--copy", copy});
     for (const std::string& host : run.show) args.insert(args.end(), {"--show", host});
+#ifdef VELKO_BUILD_DIR
+    // The build tree holds the programs a run starts (setup, the step runner):
+    // shown, it is visible inside wherever it lies, also below /tmp, which
+    // otherwise starts empty in the sandbox.
+    args.insert(args.end(), {"--show", VELKO_BUILD_DIR});
+#endif
     if (!run.setup.empty()) args.insert(args.end(), {"--setup-cmd", run.setup});
     if (!run.cwd.empty()) args.insert(args.end(), {"--cwd", run.cwd});
     WriteAll(dir / "stdin", run.input);
@@ -175,6 +181,14 @@ inline Result Execute(const Run& run) {
 // Shell text that starts the program at path (named like a package program)
 // in the background with the argument, and waits until the process list
 // shows it (at most ten seconds).
+// text as one word of a shell command line (single-quoted), for the paths of
+// the build tree that a command given to sh -c names: they may hold blanks.
+inline std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 inline std::string StartInBackground(const std::string& path, const std::string& argument) {
     const std::string name = path.substr(path.rfind('/') + 1);
     return path + " " + argument + " & n=0; until ps -e -o comm= | grep -qx " + name +

@@ -83,7 +83,7 @@ sandbox::Result RunCall(const Call& c) {
     std::string invoke = kApp + "/" + c.script;
     if (!c.as.empty()) invoke = "/etc/lp/interfaces/" + c.as;
     std::ostringstream command;
-    command << VELKO_INSTALLER_STEP << " scripts /var/spool/Velko >/dev/null 2>&1 || exit 99; ";
+    command << sandbox::ShellWord(VELKO_INSTALLER_STEP) << " scripts /var/spool/Velko >/dev/null 2>&1 || exit 99; ";
     command << "printf '%s' '" << c.flags << "' > " << kApp << "/.vp_cfg; ";
     if (!c.as.empty()) command << "ln -s " << kApp << "/" << c.script << " " << invoke << "; ";
     command << "cd " << (c.cwd.empty() ? "/" : c.cwd)
@@ -519,8 +519,8 @@ TEST_P(FlagsTest, SaysWhichSubsystemRuns) {
     run.command = {"/bin/sh", "-c",
                    "if [ -x /usr/local/bin/cupsd ]; then " +
                        sandbox::StartInBackground("/usr/local/bin/cupsd", "30") + "fi; " +
-                       std::string(VELKO_INSTALLER_STEP) + " flags && " + VELKO_INSTALLER_STEP +
-                       " scripts /var/spool/Velko"};
+                       sandbox::ShellWord(VELKO_INSTALLER_STEP) + " flags && " +
+                       sandbox::ShellWord(VELKO_INSTALLER_STEP) + " scripts /var/spool/Velko"};
     run.files = {kApp + "/.vp_cfg"};
     run.manifest = {kApp + "/.vp_cfg", kPrintconf + "/VelkoPrintvpzz"};
     const sandbox::Result r = sandbox::Execute(run);

@@ -225,8 +225,8 @@ TEST_P(SpaceTest, CountsEveryReplacedTreeOnce) {
         "-f1)"
         " + $(du -s -k /data/VelkoInstall | cut -f1) )); echo " +
             c.isize + " > /s/isize; echo " + c.tsize + " > /s/tsize; " +
-            "VELKO_SETUP=/s VELKO_WORK=/data/VelkoInstall VELKO_TARGET=/data " VELKO_INSTALLER_STEP
-            " space"};
+            "VELKO_SETUP=/s VELKO_WORK=/data/VelkoInstall VELKO_TARGET=/data " +
+            sandbox::ShellWord(VELKO_INSTALLER_STEP) + " space"};
     const sandbox::Result r = sandbox::Execute(run);
     SKIP_WITHOUT_SANDBOX(r);
     EXPECT_EQ(r.status, 0) << r.err;

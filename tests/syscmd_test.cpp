@@ -24,6 +24,7 @@
 #include "memory/pool.h"
 #include "support/messages.h"
 #include "tests/test_files.h"
+#include "tests/test_standins.h"
 
 namespace {
 
@@ -538,15 +539,9 @@ class ScopedEnv {
 // figure by the "Available" heading, so df's output is captured in the C
 // locale whatever the language.
 TEST_F(SysCmdTest, DfIsCapturedInTheCLocaleWhateverTheLanguage) {
-    int translated = 0;
     for (const char* language : {"de", "fr", "ja"}) {
         SCOPED_TRACE(language);
         ScopedEnv all("LC_ALL", "C.UTF-8"), messages("LANGUAGE", language);
-        char* plain =
-            GetCmdResponseStr(CMD_LINE_LOGGED, "", "%s -P -k / | head -n 1", Cmd(CMD_DF).c_str());
-        if (plain && !std::strstr(plain, "Available")) ++translated;
-        PutMem(plain);
-
         CmdResponseLine* out = GetCmdResponse(CMD_DF, "", "%s", "/");
         ASSERT_NE(out, nullptr);
         EXPECT_NE(std::strstr(out->text, " Available "), nullptr) << out->text;
@@ -555,7 +550,17 @@ TEST_F(SysCmdTest, DfIsCapturedInTheCLocaleWhateverTheLanguage) {
         EXPECT_TRUE(GetDiskSpace("/tmp", &info));
         EXPECT_GT(info.avail, 0);
     }
-    if (translated == 0) GTEST_SKIP() << "df prints no translated heading on this machine";
+    // Whether or not this machine's df translates (it needs its message
+    // catalogues), a df that does unless it runs in the C locale stands in.
+    testfiles::StandIns standIns;
+    standIns.Use(dir_, CMD_DF, "df",
+                 "if [ \"$LC_ALL\" = C ]; then h='Filesystem 1024-blocks Used Available Capacity';\n"
+                 "else h='Dateisystem 1K-Bloecke Benutzt Verfuegbar Verw%'; fi\n"
+                 "echo \"$h Mounted on\"; echo '/dev/x 100 40 60 40% /'\n");
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8"), lang("LANG", "de_DE.UTF-8");
+    DiskSpaceInfo info;
+    ASSERT_TRUE(GetDiskSpace("/tmp", &info));
+    EXPECT_EQ(info.avail, 60);
 }
 
 // ---- quoting ----------------------------------------------------------------

@@ -29,15 +29,18 @@ testbed_test(sandbox)
 target_link_libraries(testbed_svr4_test PRIVATE velko_svr4)
 # These take the sample package from the distribution build.
 foreach(name pkgadd installf dist programs fleet)
-  if(VELKO_DIST_DIR)
-    testbed_test(${name})
-  else()
-    add_test(NAME testbed_${name} COMMAND sh -c "echo 'SKIP: no distribution (compress is missing)'; exit 77")
-    set_tests_properties(testbed_${name} PROPERTIES SKIP_RETURN_CODE 77)
-  endif()
+  testbed_test(${name})
 endforeach()
 
 # The fleet runs two roll-outs of several hosts each.
 if(TEST testbed_fleet)
   set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1200)
 endif()
+
+# The project's command-line tools answer --help and --version.
+set(option_tools $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf> $<TARGET_FILE:zcompress>)
+if(TARGET vcat)
+  list(APPEND option_tools $<TARGET_FILE:vcat>)
+endif()
+add_test(NAME tool_options
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_options.sh ${PROJECT_VERSION} ${option_tools})

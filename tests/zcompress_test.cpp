@@ -89,7 +89,7 @@ struct Case {
 };
 
 TEST_F(ZcompressTest, SystemReadersGiveBackTheInput) {
-    const std::string tool = VELKO_ZCOMPRESS;
+    const std::string tool = Quoted(VELKO_ZCOMPRESS);
     const bool ncompress = Shell("compress -V 2>&1 | grep -qiE \"[(]?n[)]?compress\"") == 0;
     std::string repeats;
     for (int i = 0; i < 300000; ++i) repeats += "abcdefghij";
@@ -132,7 +132,7 @@ TEST_F(ZcompressTest, SystemReadersGiveBackTheInput) {
 }
 
 TEST_F(ZcompressTest, AnswersHelpAndVersionAndRefusesBadArguments) {
-    const std::string tool = VELKO_ZCOMPRESS;
+    const std::string tool = Quoted(VELKO_ZCOMPRESS);
     const std::string out = dir_ + "/out";
     ASSERT_EQ(Shell(tool + " --help > " + Quoted(out)), 0);
     EXPECT_EQ(ReadAll(out).rfind("usage: zcompress", 0), 0u);

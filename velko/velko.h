@@ -2,9 +2,10 @@
 //
 // Include this one header to use the library from outside; inside the project
 // each source includes the module headers it needs. It compiles as C11 and as
-// C++20 (memory/cdefs.h); a C++ program also gets commands/cmdarg.h. Every module header opens
-// with its contract: what the module is for, its invariants, who owns what it
-// hands out and, where there is one, the calling sequence.
+// C++20 (memory/cdefs.h); a C++ program also gets commands/cmdarg.h. Every
+// module header opens with its contract: what the module is for, its
+// invariants, who owns what it hands out and, where there is one, the calling
+// sequence.
 //
 //   memory/pool.h       block memory pool: every dynamic area of the library
 //   memory/lists.h      doubly linked lists with a walk cursor per head
