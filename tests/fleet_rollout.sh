@@ -16,6 +16,9 @@ here=$(cd -- "$(dirname -- "$0")" && pwd -P)
 . "$here/testbed_lib.sh"
 playbook=$here/../deploy/ansible/site.yml
 export ANSIBLE_NOCOLOR=1 ANSIBLE_HOST_KEY_CHECKING=False ANSIBLE_RETRY_FILES_ENABLED=False
+# A loaded machine (a sanitizer build beside other tests) can take long to
+# answer a connection.
+export ANSIBLE_TIMEOUT=60 ANSIBLE_SSH_RETRIES=3
 version=$(cat /fleet/dist/pkg_tar.* | gzip -dc | tar -xOf - ARVTvpzz/pkginfo | sed -n 's/^VERSION=//p')
 
 # play NAME ARGS...: one playbook run, its output in $scratch/NAME.out.
