@@ -176,7 +176,7 @@ class TableResolver {
     // repeating a built-in directory) cannot resolve anything new and is not
     // listed again.
     void Fill(const std::string& dir) {
-        DIR* handle = opendir(dir.c_str());
+        DIR* handle = OpenDirAboveStd(dir.c_str());
         if (!handle) return;
         std::unique_ptr<DIR, int (*)(DIR*)> guard(handle, closedir);
         struct stat st;

@@ -13,6 +13,7 @@
 
 #include "commands/syscmd.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/fsutil.h"
 #include "support/textfile.h"
 
@@ -34,7 +35,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 class Dir {
   public:
-    explicit Dir(const char* path) : dir_(path ? opendir(path) : nullptr) {}
+    explicit Dir(const char* path) : dir_(path ? OpenDirAboveStd(path) : nullptr) {}
     Dir(const Dir&) = delete;
     Dir& operator=(const Dir&) = delete;
     ~Dir() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "memory/pool.h"
+#include "support/descriptors.h"
 
 namespace velko_db {
 
@@ -23,7 +24,7 @@ constexpr int kOpenTries = 10;
 // owner the database, and a FIFO would block the open for good.
 int CreateFresh(const char* path, mode_t mode) {
     if (unlink(path) != 0 && errno != ENOENT) return -1;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = OpenAboveStd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) (void)fchmod(fd, mode);  // the mode chmod would give, whatever the umask
     return fd;
 }
@@ -69,7 +70,7 @@ bool FinishReplacement(FILE* fp, struct stat* st) {
 
 bool CommitReplacement(const char* from, const char* to) {
     if (rename(from, to) != 0) return false;
-    int dir = open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = OpenAboveStd(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         (void)fsync(dir);
         close(dir);

@@ -18,6 +18,7 @@
 #include "commands/sysquery.h"
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/tokens.h"
 
 using namespace velko_db;
@@ -186,7 +187,7 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
     // An entry that is no file (a FIFO would block the open) holds no records.
     if (stat(path.data(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
     for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
-        if (FILE* fp = fopen(path.data(), mode)) return fp;
+        if (FILE* fp = OpenStreamAboveStd(path.data(), mode)) return fp;
         if (type == 1) fprintf(stderr, "ERROR: can't open file, %s\n", path.data());
         if (attempt < kOpenTries) sleep(1);
     }
@@ -366,7 +367,7 @@ char* DbmGetDbList(int flag) {
 void DumpDbm(const char* stem) {
     if (!stem) return;
     std::string path = std::string(stem) + ".db";
-    FILE* fp = fopen(path.c_str(), "rb");
+    FILE* fp = OpenStreamAboveStd(path.c_str(), "rb");
     if (!fp) {
         fprintf(stderr, "ERROR: can't open file, %s\n", path.c_str());
         return;

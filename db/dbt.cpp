@@ -25,6 +25,7 @@
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/tokens.h"
 
 using namespace velko_db;
@@ -300,7 +301,7 @@ enum class ReadResult { kRead, kEmpty, kMissing, kFailed };
 ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) {
     for (int attempt = 1; attempt <= kReadTries; ++attempt) {
         // Never blocks on a FIFO put in the file's place since its status was taken.
-        int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int fd = OpenAboveStd(path, O_RDONLY | O_NONBLOCK, 0);
         if (fd < 0 && errno == ENOENT) return ReadResult::kMissing;
         if (fd >= 0 && fstat(fd, st) == 0) {
             if (!S_ISREG(st->st_mode)) {

@@ -14,6 +14,7 @@
 #include "memory/pool.h"
 #include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
@@ -175,12 +176,11 @@ void VelkoClean(const char* work) {
     // The queue tool's outcome is not examined: it tidies what it can.
     char* tool = SaveStr("%s/%spqadmin", pAppDir, "v");
     char* upgrade = SaveStr("%s -upgrade", CmdArg(tool).c_str());
-    std::fflush(stdout);
-    (void)!std::system(upgrade);
+    (void)RunShellText(nullptr, nullptr, upgrade, ProcIo PROC_IO_INHERIT);
     std::printf(".");
     std::fflush(stdout);
     char* clean = SaveStr("%s -clean", CmdArg(tool).c_str());
-    (void)!std::system(clean);
+    (void)RunShellText(nullptr, nullptr, clean, ProcIo PROC_IO_INHERIT);
     std::printf(".\n");
     std::fflush(stdout);
     PutMem(tool);

@@ -17,6 +17,7 @@
 #include "memory/pool.h"
 #include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
@@ -46,8 +47,7 @@ constexpr const char* kToolkitDirs[] = {
 
 // Runs the line through the shell; true when it ended with status 0.
 bool RunShell(const char* line) {
-    std::fflush(stdout);
-    return std::system(line) == 0;
+    return ProcResult(RunShellText(nullptr, nullptr, line, ProcIo PROC_IO_INHERIT)) == 0;
 }
 
 // A failure the upgrade goes on after: a warning on stderr and in the run

@@ -53,6 +53,18 @@ FILE* OpenStreamAboveStd(const char* path, const char* mode) {
     return again;
 }
 
+DIR* OpenDirAboveStd(const char* path) {
+    int fd = OpenAboveStd(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return dir;
+}
+
 void EnsureStdStreams(void) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

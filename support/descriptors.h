@@ -23,6 +23,7 @@
 #ifndef VELKO_SUPPORT_DESCRIPTORS_H
 #define VELKO_SUPPORT_DESCRIPTORS_H
 
+#include <dirent.h>
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -41,6 +42,10 @@ int OpenAboveStd(const char* path, int flags, mode_t mode);
 // fopen(3) whose descriptor is close-on-exec and 3 or above; none and errno
 // on failure.
 FILE* OpenStreamAboveStd(const char* path, const char* mode);
+
+// opendir(3) whose descriptor is close-on-exec and 3 or above; none and
+// errno on failure.
+DIR* OpenDirAboveStd(const char* path);
 
 // Makes sure descriptors 0, 1 and 2 are open (see Rules). A program that
 // cannot even open /dev/null ends with status 127.

@@ -67,6 +67,9 @@ typedef struct ProcIo {
     int err;
 } ProcIo;
 
+// All three streams the program's own: ProcIo io = PROC_IO_INHERIT;
+#define PROC_IO_INHERIT {PROC_INHERIT, PROC_INHERIT, PROC_INHERIT}
+
 // Starts path with argv (argv[0] included, NULL-terminated) and env (NULL:
 // the program's environment) and waits for it.
 ProcOutcome RunProcess(const char* path, char* const argv[], char* const env[], ProcIo io);
