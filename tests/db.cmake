@@ -6,7 +6,7 @@
 # -fsanitize=fuzzer-no-link,address) fuzz_db is the libFuzzer program;
 # .ci/run.d/fuzz-db.sh builds and runs it.
 if(TARGET vdb)
-  add_test(NAME vdb_cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/vdb_test.sh $<TARGET_FILE:vdb>)
+  add_test(NAME vdb_cli COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/vdb_test.sh $<TARGET_FILE:vdb> ${PROJECT_VERSION})
   set_tests_properties(vdb_cli PROPERTIES TIMEOUT 120)
 endif()
 
