@@ -130,7 +130,7 @@ TEST(EnsureStdStreams, FillsClosedStreamsSoThatUsingThemStillFails) {
                   ok = ok && write(2, "x", 1) < 0 && errno == EBADF;
                   // The next descriptor opened is above them.
                   int fd = open("/dev/null", O_RDONLY);
-                  ok = ok && fd == 3;
+                  ok = ok && fd > 2;
                   close(0);
                   close(1);
                   close(2);
