@@ -34,6 +34,8 @@ struct DbmState {
     std::array<char, DBM_RECORD_BUF> rec;   // record work buffer: length field, body
     std::array<char, DBM_RECORD_BUF> copy;  // value carried by DbmCopyRecord
     long nextRecord = 0;                    // position of DbmGetNextRecord's next record
+    std::string pendingName;  // database whose replacement OpenNewDataBase made last
+    std::string pendingPath;  // that replacement's own path, until renamed or discarded
 };
 DbmState g;
 
@@ -111,6 +113,11 @@ bool BuildRecord(const char* key, const void* value, int len) {
 // key (whole key for n = 0, prefix of n bytes otherwise) and appending the new
 // record of value when one is given, then moves the replacement into place.
 bool ReplaceDatabase(const char* name, const char* key, int n, const void* value, int len) {
+    PathBuf dbPath;
+    if (!DbPath(dbPath, name, "vdb")) return false;
+    if (value) MakeParentDirs(dbPath.data());
+    // From the read of the database to the rename of its replacement.
+    WriterLock lock(dbPath.data());
     FILE* in = OpenDataBase(name, "vdb", "rb", 0);
     if (!in && IsThere(name)) {
         // Its records are still in the file: a replacement made without
@@ -145,9 +152,10 @@ bool ReplaceDatabase(const char* name, const char* key, int n, const void* value
         ok = false;
         if (!reported) ReportWriteFailure(name);
     }
-    if (!ok) {
-        PathBuf newPath;
-        if (DbPath(newPath, name, "vdb_new")) DiscardReplacement(newPath.data());
+    if (!ok && g.pendingName == name) {
+        DiscardReplacement(g.pendingPath.c_str());
+        g.pendingName.clear();
+        g.pendingPath.clear();
     }
     return ok;
 }
@@ -196,9 +204,15 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
 
 FILE* OpenNewDataBase(const char* name) {
     PathBuf path;
-    if (!name || !DbPath(path, name, "vdb_new")) return nullptr;
+    if (!name || !DbPath(path, name, "vdb")) return nullptr;
     MakeParentDirs(path.data());
-    return OpenReplacement(path.data(), 0666);
+    std::string made;
+    FILE* fp = OpenReplacement(path.data(), 0666, &made);
+    if (fp) {
+        g.pendingName = name;
+        g.pendingPath = made;
+    }
+    return fp;
 }
 
 bool CloseNewDataBase(FILE* fp) {
@@ -207,8 +221,17 @@ bool CloseNewDataBase(FILE* fp) {
 
 bool RenameDataBase(const char* name, const char* from, const char* to) {
     PathBuf fromPath, toPath;
-    if (!name || !from || !to || !DbPath(fromPath, name, from) || !DbPath(toPath, name, to))
+    if (!name || !from || !to || !DbPath(toPath, name, to)) return false;
+    // The replacement OpenNewDataBase made has a name of its own.
+    if (strcmp(from, "vdb_new") == 0 && g.pendingName == name) {
+        std::string made = g.pendingPath;
+        g.pendingName.clear();
+        g.pendingPath.clear();
+        if (CommitReplacement(made.c_str(), toPath.data())) return true;
+        DiscardReplacement(made.c_str());
         return false;
+    }
+    if (!DbPath(fromPath, name, from)) return false;
     return CommitReplacement(fromPath.data(), toPath.data());
 }
 

@@ -57,7 +57,7 @@ TEST_F(DbmTest, StoredBytesMatchTheWorkedExample) {
     EXPECT_EQ(ReadBytes(DbFile("t")), Bytes("\x06\x00\x03\x61\x03\x62\x58\x58", 8));
     EXPECT_EQ(LegacyRecord("ab", "\x58"), ReadBytes(DbFile("t")));
     EXPECT_EQ(Get("ab"), "\x58");
-    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
     struct stat st;
     ASSERT_EQ(stat(DbFile("t").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
@@ -240,6 +240,9 @@ TEST_F(DbmTest, DamagedTailsStopTheReaderAndGoAtTheNextRewrite) {
     }
 }
 
+// Every change writes a replacement of its own name: one left at the old
+// shared name (by a crash, or a writer of another version at work) is never
+// written, followed or removed.
 TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     Put("a", "1");
     const std::string stale = dir_ + "/db/t.vdb_new";
@@ -247,7 +250,8 @@ TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     chmod(stale.c_str(), 0444);
     Put("b", "2");
     EXPECT_EQ(Keys(), ",a,b,");
-    EXPECT_FALSE(dbtest::Exists(stale));
+    EXPECT_EQ(ReadBytes(stale), "left over from a change that failed");
+    ASSERT_EQ(unlink(stale.c_str()), 0);
 
     // A replacement name planted as a link is removed, never written through.
     const std::string victim = dir_ + "/victim";
@@ -312,13 +316,39 @@ TEST_F(DbmTest, UnreadableDatabaseIsNotOverwritten) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(DbFile("t")), before);
     EXPECT_EQ(ReadBytes(err), "ERROR: can't read t: database left unchanged\n");
-    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
 }
 
-// A stale replacement that cannot be removed (another user's, in a sticky
-// directory) is never opened: writing into it would hand that user the
-// database, and a FIFO of that name would block the change for good. Each
-// case runs as a third user in a child of its own, at the same time.
+// Two processes storing at once: every store that reported success is in
+// the final file, and so is nothing else.
+TEST_F(DbmTest, TwoWritersAtOnceLoseNoReportedStore) {
+    Put("start", "0");
+    constexpr int kStores = 150;
+    auto succeeded = dbtest::RunTwoWriters(dir_, kStores, [](int writer, int i) {
+        std::string key = "w" + std::to_string(writer) + "_" + std::to_string(i);
+        return DbmPutRecord("t", key.c_str(), key.data(), static_cast<int>(key.size())) == 1;
+    });
+    ASSERT_EQ(succeeded.size(), 2u);
+    std::string expected = ",start,";
+    size_t total = 1;
+    for (int writer = 0; writer < 2; ++writer) {
+        EXPECT_EQ(succeeded[writer].size(), static_cast<size_t>(kStores)) << writer;
+        for (int i : succeeded[writer]) {
+            std::string key = "w" + std::to_string(writer) + "_" + std::to_string(i);
+            EXPECT_EQ(Get(key.c_str()), key);
+        }
+        total += succeeded[writer].size();
+    }
+    std::string keys = Keys();
+    EXPECT_EQ(static_cast<size_t>(std::count(keys.begin(), keys.end(), ',')) - 1, total) << keys;
+    EXPECT_FALSE(dbtest::ReplacementLeft(DbFile("t")));
+}
+
+// A stale replacement of another user (in a sticky directory) is never
+// opened: writing into it would hand that user the database, and a FIFO of
+// that name would block the change for good. The change writes its own
+// replacement instead. Each case runs as a third user in a child of its own,
+// at the same time.
 TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     std::filesystem::create_directories("db");
@@ -343,7 +373,7 @@ TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
             if (setgid(65533) != 0 || setuid(65533) != 0) _exit(2);
             fclose(stderr);
             alarm(30);  // a blocked open ends the child here
-            _exit(DbmPutRecord(c.db, "k", "v", 1) == 0 ? 0 : 1);  // ten tries, one second apart
+            _exit(DbmPutRecord(c.db, "k", "v", 1) == 1 ? 0 : 1);
         }
         children.push_back(pid);
     }
@@ -352,7 +382,7 @@ TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
         int status;
         ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_FALSE(dbtest::Exists(DbFile(cases[i].db)));
+        EXPECT_EQ(Get("k", cases[i].db), "v");
     }
     EXPECT_EQ(ReadBytes(dir_ + "/db/file.vdb_new"), "theirs");
 }
@@ -376,7 +406,7 @@ TEST_F(DbmTest, FailedWriteOnAFullFileSystemLeavesTheDatabaseAsItWas) {
         if (ReadBytes(file) != before) return 5;
         if (err.find("t") == std::string::npos || err.find("ERROR: ") == std::string::npos)
             return 6;
-        if (dbtest::Exists(fs + "/db/t.vdb_new")) return 7;
+        if (dbtest::ReplacementLeft(fs + "/db/t.vdb")) return 7;
         // Space again: the next change goes through.
         unlink((fs + "/filler").c_str());
         if (DbmPutRecord("t", "c", "3", 1) != 1) return 8;

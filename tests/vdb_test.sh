@@ -127,6 +127,17 @@ expect 2 '' 'cannot read the value from standard input' -- sh -c "'$vdb' put clo
 expect 0 '' '' -- sh -c "'$vdb' put closed.vdb k3 v 2>&-"
 expect 0 '^v$' '' -- "$vdb" get closed.vdb k3
 
+# Two writers of one file at once: every put that said so is in the file.
+"$vdb" put both.vdb start 0
+for w in 1 2; do
+    (for i in $(seq 60); do "$vdb" put both.vdb "w${w}_$i" "$i" 2>/dev/null && echo "w${w}_$i"; done >"ok$w") &
+done
+wait
+sort ok1 ok2 >stored
+"$vdb" list both.vdb | grep -v '^start$' | sort >listed
+[ "$(wc -l <stored)" = 120 ] && cmp -s stored listed && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: two writers: $(wc -l <stored) stored, $(wc -l <listed) listed"; }
+
 # --help and --version answer on standard output with status 0.
 expect 0 '^usage: vdb COMMAND FILE' '' -- "$vdb" --help
 expect 0 "^vdb $version"$'\n$' '' -- "$vdb" --version

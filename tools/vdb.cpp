@@ -454,7 +454,9 @@ int Run(int argc, char** argv) {
     }
     if (command == "get" || command == "list") return OneShot(command == "get", argv[3]);
 
-    Database db(DbTOpen(name.c_str(), DBT_NO_REFRESH));
+    // A change reloads the file under the writers' lock when another writer
+    // replaced it since it was opened here.
+    Database db(DbTOpen(name.c_str(), shape->writes ? 0 : DBT_NO_REFRESH));
     DbTHandle* h = db.get();
     if (!h) return Fail(kNoFile, "out of memory");
     const long damaged = DamagedBytes(h);
