@@ -6,6 +6,7 @@
 // when every byte reached the disk, renames the replacement over the database.
 #include "db/dbm.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "commands/sysquery.h"
 #include "db/dbfile.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
-#include "support/tokens.h"
 
 using namespace velko_db;
 
@@ -370,21 +369,20 @@ void DbmFreeDbLinkList(DbmDbLink* first) {
 }
 
 char* DbmGetDbList(int flag) {
-    char* listing = GetDirFileList("db");
-    if (!listing) return nullptr;
-    char* saved = GetTokenBufInput();
+    // The directory is read here, entry by entry: a name with a blank stays
+    // whole, and the program-wide token scanner is left alone.
+    DIR* dir = OpenDirAboveStd("db");
+    if (!dir) return nullptr;
     std::string names;
-    for (char* entry = GetToken(listing, " "); entry; entry = GetToken(nullptr, " ")) {
-        const char* dot = strchr(entry, '.');
-        if (!dot || strcmp(dot, ".vdb") != 0) continue;
+    while (const dirent* entry = readdir(dir)) {
+        const char* dot = strchr(entry->d_name, '.');
+        if (!dot || dot == entry->d_name || strcmp(dot, ".vdb") != 0) continue;
         if (flag != 0 || !names.empty()) names += flag != 0 ? ' ' : ',';
-        names.append(entry, dot - entry);
+        names.append(entry->d_name, dot - entry->d_name);
     }
-    SetTokenBuf(saved);
+    closedir(dir);
     if (names.empty() && flag != 0) names.push_back(' ');
-    // The result is never longer than the listing: it takes the listing's place.
-    memcpy(listing, names.c_str(), names.size() + 1);
-    return listing;
+    return PoolText(names);
 }
 
 void DumpDbm(const char* stem) {

@@ -12,6 +12,7 @@
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/tokens.h"
 #include "tests/db_testing.h"
 
 using dbtest::Bytes;
@@ -172,6 +173,15 @@ TEST_F(DbmTest, DatabaseListTakesNamesBeforeTheFirstDot) {
     EXPECT_EQ(names[0], ' ');
     EXPECT_EQ(words(names + 1, ' '), (std::set<std::string>{"alpha", "beta"}));
     PutMem(names);
+
+    // A name with a blank stays whole, and a scan of the caller's goes on.
+    WriteBytes("db/x y.vdb", "");
+    char input[] = "one two";
+    ASSERT_STREQ(GetToken(input, " "), "one");
+    names = DbmGetDbList(0);
+    EXPECT_EQ(words(names, ','), (std::set<std::string>{"alpha", "beta", "x y"}));
+    PutMem(names);
+    EXPECT_STREQ(GetToken(nullptr, " "), "two");
 
     std::filesystem::remove_all("db");
     std::filesystem::create_directories("db");
