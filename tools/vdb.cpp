@@ -11,7 +11,6 @@
 // without the copy into the pool and the lookup index that a handle
 // builds for many lookups. The other commands go through a handle.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/dbscan.h"
 #include "db/dbt.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
@@ -99,164 +99,43 @@ int ReportDamage(DbTHandle* h, long damaged) {
 
 // ---- one lookup, one listing ---------------------------------------------
 
-// The file mapped read-only for one walk; owns the mapping.
-class MappedFile {
-  public:
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    explicit MappedFile(const char* path) {
-        int fd = OpenAboveStd(path, O_RDONLY | O_NONBLOCK, 0);
-        if (fd < 0) {
-            error_ = errno;
-            return;
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error_ = errno ? errno : EINVAL;
-        } else if (st.st_size > 0) {
-            void* p = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                error_ = errno;
-            } else {
-                data_ = static_cast<const unsigned char*>(p);
-                size_ = static_cast<size_t>(st.st_size);
-            }
-        }
-        close(fd);
-    }
-    ~MappedFile() {
-        if (data_) munmap(const_cast<unsigned char*>(data_), size_);
-    }
-    int error() const { return error_; }
-    const unsigned char* data() const { return data_; }
-    size_t size() const { return size_; }
-
-  private:
-    const unsigned char* data_ = nullptr;
-    size_t size_ = 0;
-    int error_ = 0;
-};
-
-// One record of a walk over the mapped bytes. For a tagged file key and
-// value are the stored (XOR-chained) bytes; for a legacy file they point
-// into the decoded body.
-struct MappedRecord {
-    const unsigned char* key;
-    int klen;  // K: the key with its zero byte
-    const unsigned char* value;
-    int vlen;
-};
-
-// Walks the records of a file's bytes as a handle's walk would, calling
-// visit(record) until it returns false; returns where the sound records end
-// (the size when nothing is damaged). Lengths of a tagged file are most
-// significant byte first, those of a legacy one in the machine's order.
-template <typename Visit>
-size_t WalkMapped(const unsigned char* p, size_t n, bool legacy, Visit visit) {
-    static unsigned char body[65536];
-    size_t pos = legacy ? 0 : DBT_HEADER_LEN;
-    auto load16 = [legacy](const unsigned char* at) {
-        uint16_t v;
-        memcpy(&v, at, 2);
-        return legacy ? v : static_cast<uint16_t>((v << 8) | (v >> 8));
-    };
-    while (pos < n) {
-        if (pos + 2 > n) return pos;
-        size_t len = load16(p + pos);
-        if (len < 2 || pos + 2 + len > n) return pos;
-        MappedRecord r;
-        if (legacy) {
-            memcpy(body, p + pos + 2, len);
-            for (size_t i = len; i-- > 1;) body[i - 1] ^= body[i];
-            uint16_t k;
-            memcpy(&k, body, 2);
-            r.klen = k;
-            if (r.klen < 1 || static_cast<size_t>(r.klen) + 2 > len || body[2 + r.klen - 1] != 0)
-                return pos;
-            r.key = body + 2;
-        } else {
-            r.klen = load16(p + pos + 2);
-            if (r.klen < 1 || static_cast<size_t>(r.klen) + 2 > len ||
-                p[pos + 4 + r.klen - 1] != 0)
-                return pos;
-            r.key = p + pos + 4;
-        }
-        r.value = r.key + r.klen;
-        r.vlen = static_cast<int>(len) - r.klen - 2;
-        pos += 2 + len;
-        if (!visit(r)) return n;
-    }
-    return pos;
-}
-
-// The stored form of text: the XOR chain over its bytes.
-void XorEncode(std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) text[i] ^= text[i + 1];
-}
-
-// Decodes n XOR-chained bytes into out.
-void Unchain(const unsigned char* in, size_t n, unsigned char* out) {
-    memcpy(out, in, n);
-    for (size_t i = n; i-- > 1;) out[i - 1] ^= out[i];
-}
-
-// get or list on the mapped file; the output and the statuses are those of
-// the handle's commands.
+// get or list on the file read in place (db/dbscan.h); the output and the
+// statuses are those of the handle's commands.
 int OneShot(bool get, const char* key) {
-    MappedFile map(file);
-    if (map.error()) return Fail(kNoFile, strerror(map.error()));
-    const unsigned char* p = map.data();
-    const size_t n = map.size();
-    const bool legacy = n > 0 && (n < 5 || memcmp(p, "TVDBA", 5) != 0);
-    if (n > 0 && !legacy && n < static_cast<size_t>(DBT_HEADER_LEN)) {
-        if (get) Fail(kDamaged, "no record of key '" + std::string(key) + "'");
-        return ReportDamageAt(true, 0, static_cast<long>(n));
-    }
-    static unsigned char decoded[65536];
-    size_t end = n;
-    bool found = false;
-    if (get) {
-        const size_t klen = strlen(key) + 1;
-        std::string stored(key, klen);
-        if (!legacy) XorEncode(stored);
-        end = WalkMapped(p, n, legacy, [&](const MappedRecord& r) {
-            if (found || static_cast<size_t>(r.klen) != klen ||
-                memcmp(r.key, stored.data(), klen) != 0)
-                return true;
-            found = true;
-            const unsigned char* value = r.value;
-            if (!legacy) {
-                Unchain(r.value, r.vlen, decoded);
-                value = decoded;
+    struct Seen {
+        bool found = false;
+        bool listing;
+    } seen;
+    seen.listing = !get;
+    DbScanInfo info;
+    int err = DbScanFile(
+        file, key,
+        [](const DbScanRecord* r, void* ctx) {
+            auto* s = static_cast<Seen*>(ctx);
+            if (s->listing) {
+                fwrite(r->key, 1, r->klen - 1, stdout);
+                putchar('\n');
+                return 1;
             }
-            fwrite(value, 1, r.vlen, stdout);
-            return true;  // on to the end: damage after it is still told
-        });
-    } else {
-        end = WalkMapped(p, n, legacy, [&](const MappedRecord& r) {
-            const unsigned char* k = r.key;
-            if (!legacy) {
-                Unchain(r.key, r.klen, decoded);
-                k = decoded;
-            }
-            fwrite(k, 1, r.klen - 1, stdout);
-            putchar('\n');
-            return true;
-        });
-    }
-    const long damaged = n > 0 ? static_cast<long>(n - end) : 0;
-    if (get && !found) {
+            fwrite(r->value, 1, r->vlen, stdout);
+            s->found = true;
+            return 0;  // the first record of the key; the walk goes on for damage
+        },
+        &seen, &info);
+    if (err != 0) return Fail(kNoFile, strerror(err));
+    const long damaged = info.headerCut ? info.size : info.size - info.end;
+    if (get && !seen.found) {
         const std::string missing = "no record of key '" + std::string(key) + "'";
         if (damaged == 0) return Fail(kNoKey, missing);
         Fail(kDamaged, missing);
-        return ReportDamageAt(false, static_cast<long>(end), damaged);
+        return ReportDamageAt(info.headerCut, info.end, damaged);
     }
     if (get) {
-        if (damaged > 0) ReportDamageAt(false, static_cast<long>(end), damaged);
+        if (damaged > 0) ReportDamageAt(info.headerCut, info.end, damaged);
         return fflush(stdout) == 0 ? kOk : Fail(kNotWritten, "cannot write the value");
     }
     if (fflush(stdout) != 0) return Fail(kNotWritten, "cannot write the output");
-    return damaged > 0 ? ReportDamageAt(false, static_cast<long>(end), damaged) : kOk;
+    return damaged > 0 ? ReportDamageAt(info.headerCut, info.end, damaged) : kOk;
 }
 
 std::string Escaped(std::string_view bytes) {
