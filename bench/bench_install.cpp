@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "commands/syscmd.h"
 
 #if defined(VELKO_DIST_TREE) && defined(VELKO_SETUP)
@@ -33,14 +34,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Mean;
+using bench::Quote;
 
 fs::path gScratch;  // host-side scratch: the distribution, the tree, the scripts
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 bool Run(const std::string& command) {
     return std::system(command.c_str()) == 0;
@@ -132,12 +129,6 @@ double TimePlain() {
                           std::string(kClock) +
                               "s=$(t); /bin/sh /plain.sh || exit 1; e=$(t); awk -v s=$s -v e=$e "
                               "'BEGIN { printf \"seconds=%.6f\\n\", e - s }'");
-}
-
-double Mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 }  // namespace

@@ -23,19 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "db/dbt.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Mean;
+using bench::Quote;
 
 constexpr int kRecords = 100000;
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string Key(int i) {
     char key[16];
@@ -84,12 +81,6 @@ std::vector<double> Hyperfine(const fs::path& dir, const std::vector<std::string
          at = text.find("\"mean\":", at + 1))
         means.push_back(std::strtod(text.c_str() + at + 7, nullptr));
     return means;
-}
-
-double Mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 }  // namespace

@@ -406,36 +406,20 @@ bool RunWords(std::vector<std::string>& words, ProcIo io, const std::string& she
     return true;
 }
 
-// A descriptor on /dev/null for output, owned; -1 when it cannot be opened.
-class NullOutput {
+// Descriptor for a command's output, owned: the run log, opened safely
+// (when it cannot be, the output goes to /dev/null after a word on stderr),
+// or /dev/null itself. -1 when not even /dev/null can be opened.
+class OutputFd {
   public:
-    NullOutput() : fd_(OpenAboveStd("/dev/null", O_WRONLY, 0)) {}
-    ~NullOutput() {
+    explicit OutputFd(bool runLog) : fd_(runLog ? OpenRunLog(false) : -1) {
+        if (runLog && fd_ < 0) std::fprintf(stderr, "ERROR: couldn't open %s\n", RunLogPath());
+        if (fd_ < 0) fd_ = OpenAboveStd("/dev/null", O_WRONLY, 0);
+    }
+    ~OutputFd() {
         if (fd_ >= 0) close(fd_);
     }
-    NullOutput(const NullOutput&) = delete;
-    NullOutput& operator=(const NullOutput&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// Descriptor for a logged command's output: the run log, opened safely.
-// Owns it; -1 when the log could not be opened (output then goes nowhere).
-class LogOutput {
-  public:
-    LogOutput() : fd_(OpenRunLog(false)) {
-        if (fd_ < 0) {
-            std::fprintf(stderr, "ERROR: couldn't open %s\n", RunLogPath());
-            fd_ = OpenAboveStd("/dev/null", O_WRONLY, 0);
-        }
-    }
-    ~LogOutput() {
-        if (fd_ >= 0) close(fd_);
-    }
-    LogOutput(const LogOutput&) = delete;
-    LogOutput& operator=(const LogOutput&) = delete;
+    OutputFd(const OutputFd&) = delete;
+    OutputFd& operator=(const OutputFd&) = delete;
     int fd() const { return fd_; }
 
   private:
@@ -587,7 +571,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     // command by the runner, so no link planted at its path is followed.
     // The /dev/null redirections are the runner's own too: on the direct
     // path the runner opens /dev/null itself, for the shell they are text.
-    std::unique_ptr<LogOutput> logOutput;
+    std::unique_ptr<OutputFd> logOutput;
     std::string redirect;
     bool toNull = false;
     if (mode == 0) {
@@ -596,7 +580,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     } else if (logged && logAllowed && flUseLog) {
         std::string log = "/tmp/" + QuoteValue(my_name ? my_name : "") + ".log";
         redirect = " 1>>" + log + " 2>>" + log;
-        logOutput = std::make_unique<LogOutput>();
+        logOutput = std::make_unique<OutputFd>(true);
     } else if (logged && logAllowed) {
         redirect = " 1>>/dev/null 2>>/dev/null";
         toNull = true;
@@ -609,13 +593,13 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
         outcome = {PROC_TOO_LONG, static_cast<int>(line.size()), SYSCMD_MAX_LINE};
     } else {
         const std::string shell = table ? CommandPath(kShell) : kBinShell;
-        std::unique_ptr<NullOutput> null;
+        std::unique_ptr<OutputFd> null;
         int out = logOutput ? logOutput->fd() : PROC_INHERIT;
         std::vector<std::string> words;
         bool ran = false;
         if (PlainWords(command, words)) {
             if (toNull) {
-                null = std::make_unique<NullOutput>();
+                null = std::make_unique<OutputFd>(false);
                 out = null->fd();
             }
             if (!toNull || out >= 0)

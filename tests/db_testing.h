@@ -89,6 +89,32 @@ inline std::vector<std::vector<int>> RunTwoWriters(const std::string& dir, int c
     return succeeded;
 }
 
+// The key writer stores in its call i of RunTwoWriters.
+inline std::string WriterKey(int writer, int i) {
+    return "w" + std::to_string(writer) + "_" + std::to_string(i);
+}
+
+// Every store of RunTwoWriters reported (all count of them per writer) is in
+// the database: get(key) gives the key back as its value, and keys, the
+// database's key list as ",k1,k2,", holds them and before keys more.
+inline void ExpectEveryStoreKept(const std::vector<std::vector<int>>& succeeded, int count,
+                                 size_t before, const std::function<std::string(const char*)>& get,
+                                 const std::string& keys) {
+    ASSERT_EQ(succeeded.size(), 2u);
+    size_t total = before;
+    for (int writer = 0; writer < 2; ++writer) {
+        EXPECT_EQ(succeeded[writer].size(), static_cast<size_t>(count)) << writer;
+        for (int i : succeeded[writer]) {
+            std::string key = WriterKey(writer, i);
+            EXPECT_EQ(get(key.c_str()), key);
+        }
+        total += succeeded[writer].size();
+    }
+    size_t listed = 0;
+    for (char c : keys) listed += c == ',' ? 1 : 0;
+    EXPECT_EQ(listed - 1, total) << keys;
+}
+
 // A private directory that serves as tool directory and working directory,
 // so "<tool>/db" and "./db" are the same place. Removed afterwards.
 class DbDirTest : public ::testing::Test {

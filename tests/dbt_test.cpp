@@ -473,23 +473,15 @@ TEST_F(DbtTest, TwoWritersAtOnceLoseNoReportedStore) {
     constexpr int kStores = 150;
     auto succeeded = dbtest::RunTwoWriters(dir_, kStores, [](int writer, int i) {
         static DbTHandle* h = DbTOpen("t", 0);
-        std::string key = "w" + std::to_string(writer) + "_" + std::to_string(i);
+        std::string key = dbtest::WriterKey(writer, i);
         return DbmTPutRecord(h, key.c_str(), key.data(), static_cast<int>(key.size())) == 1;
     });
     ASSERT_EQ(succeeded.size(), 2u);
     Open();
-    size_t total = 1;
-    for (int writer = 0; writer < 2; ++writer) {
-        EXPECT_EQ(succeeded[writer].size(), static_cast<size_t>(kStores)) << writer;
-        for (int i : succeeded[writer]) {
-            std::string key = "w" + std::to_string(writer) + "_" + std::to_string(i);
-            EXPECT_EQ(Get(key.c_str()), key);
-        }
-        total += succeeded[writer].size();
-    }
-    std::string keys = Keys();
-    EXPECT_EQ(static_cast<size_t>(std::count(keys.begin(), keys.end(), ',')) - 1, total);
-    EXPECT_EQ(h_->lRecCount, static_cast<long>(total)) << "the header counts every record";
+    dbtest::ExpectEveryStoreKept(succeeded, kStores, 1, [&](const char* k) { return Get(k); },
+                                 Keys());
+    const long total = 1 + static_cast<long>(succeeded[0].size() + succeeded[1].size());
+    EXPECT_EQ(h_->lRecCount, total) << "the header counts every record";
     EXPECT_FALSE(dbtest::ReplacementLeft(DbFile("t")));
 }
 
