@@ -135,7 +135,7 @@ double TimePlain() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
-    const double settle = ComList[44].settle > 0 ? ComList[44].settle : 0;
+    const double settle = ComList[CMD_PKGADD].settle > 0 ? ComList[CMD_PKGADD].settle : 0;
     std::printf("%8s %12s %12s %10s %22s\n", "files", "setup s", "plain s", "ratio",
                 "ratio less settle");
     int failed = 0;

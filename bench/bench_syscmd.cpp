@@ -85,8 +85,8 @@ void StartLog() {
 class BareSpawn {
   public:
     BareSpawn()
-        : shell_(std::string(ComList[31].directory) + "/sh"),
-          text_(std::string(ComList[13].directory) + "/echo  x") {
+        : shell_(std::string(ComList[CMD_SH].directory) + "/sh"),
+          text_(std::string(ComList[CMD_ECHO].directory) + "/echo  x") {
         posix_spawn_file_actions_init(&actions_);
         posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
@@ -114,7 +114,7 @@ void BM_BareShellSpawn(benchmark::State& state) {
 void BM_LoggedSysCmd(benchmark::State& state) {
     StartLog();
     QuietStdout quiet;
-    for (auto _ : state) benchmark::DoNotOptimize(SysCmd(13, 1, "%s", "x"));
+    for (auto _ : state) benchmark::DoNotOptimize(SysCmd(CMD_ECHO, 1, "%s", "x"));
     unlink(RunLogPath());
 }
 
@@ -130,7 +130,7 @@ void BM_LoggedSysCmdAgainstBareSpawn(benchmark::State& state) {
         auto start = Clock::now();
         bare.Run();
         auto middle = Clock::now();
-        benchmark::DoNotOptimize(SysCmd(13, 1, "%s", "x"));
+        benchmark::DoNotOptimize(SysCmd(CMD_ECHO, 1, "%s", "x"));
         loggedTime += Clock::now() - middle;
         bareTime += middle - start;
     }
@@ -145,7 +145,7 @@ void BM_LoggedSysCmdAgainstBareSpawn(benchmark::State& state) {
 // The same line given to the C library's shell call, as a reference.
 void BM_SystemOfTheLine(benchmark::State& state) {
     StartLog();
-    SysCmd(13, 1, "%s", "x");
+    SysCmd(CMD_ECHO, 1, "%s", "x");
     std::string line = GetLastCmdLine();
     for (auto _ : state) benchmark::DoNotOptimize(std::system(line.c_str()));
     unlink(RunLogPath());

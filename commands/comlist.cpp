@@ -1,10 +1,12 @@
 // comlist.cpp - the command table: names, default flags and settle times.
 //
 // The index of an entry is its identity: callers everywhere name commands by
-// these numbers, so entries are never moved, removed or inserted. Entry 82
-// (no name) ends the table. Directories are filled in by the resolution in
-// syscmd.cpp.
+// these numbers (through the names of enum SysCmdIndex), so entries are never
+// moved, removed or inserted. Entry 82, CMD_END (no name), ends the table. Directories are filled
+// in by the resolution in syscmd.cpp.
 #include "commands/syscmd.h"
+
+#include <iterator>
 
 // ---------------------------------------------------------------------------
 // Linux differences: the only place where the table differs from the SVR4
@@ -35,7 +37,7 @@
 #if defined(__linux__)
 static constexpr const char* kDfFlags = "-P -k";
 static constexpr const char* kDuFlags = "-s -k";
-static constexpr int kCLocaleCapture = 57;
+static constexpr int kCLocaleCapture = CMD_DF;
 #else
 static constexpr const char* kDfFlags = "-b";
 static constexpr const char* kDuFlags = "-s";
@@ -49,90 +51,112 @@ bool CaptureInCLocale(int index) {
 
 const char* const SearchPaths = "/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp";
 
+// One row per entry, in index order: ROW(name of the index, command, flags,
+// settle). The rows are read twice: once for their indices, which must run
+// 0, 1, 2, ... so that every enum name in commands/syscmd.h names the row it
+// stands beside, and once for the table itself.
 // clang-format off
-SysCmdEntry ComList[SYSCMD_ENTRIES] = {
-    /*  0 */ {"", "", nullptr, 0},
-    /*  1 */ {"", "", nullptr, 0},
-    /*  2 */ {"cancel", "", nullptr, 2},
-    /*  3 */ {"cat", "", nullptr, 0},
-    /*  4 */ {"chgrp", "", nullptr, 0},
-    /*  5 */ {"chmod", "", nullptr, 0},
-    /*  6 */ {"chown", "", nullptr, 0},
-    /*  7 */ {"clear", "", nullptr, 0},
-    /*  8 */ {"compress", "", nullptr, 0},
-    /*  9 */ {"cp", "-p", nullptr, 0},
-    /* 10 */ {"cp", "-pr", nullptr, 0},
-    /* 11 */ {"cupsd", "", nullptr, 0},
-    /* 12 */ {"id", "", nullptr, 0},
-    /* 13 */ {"echo", "", nullptr, 0},
-    /* 14 */ {"eject", "-f", nullptr, 1},
-    /* 15 */ {"eject", "-q", nullptr, 1},
-    /* 16 */ {"file", "", nullptr, 0},
-    /* 17 */ {"ln", "", nullptr, 0},
-    /* 18 */ {"lp", "", nullptr, 0},
-    /* 19 */ {"lpc", "", nullptr, 1},
-    /* 20 */ {"lpr", "", nullptr, 0},
-    /* 21 */ {"lprm", "", nullptr, 1},
-    /* 22 */ {"lpstat", "", nullptr, 1},
-    /* 23 */ {"ls", "", nullptr, 0},
-    /* 24 */ {"kill", "-KILL", nullptr, 0},
-    /* 25 */ {"mv", "-f", nullptr, 0},
-    /* 26 */ {"mkdir", "-p", nullptr, 0},
-    /* 27 */ {"more", "", nullptr, 0},
-    /* 28 */ {"ping", "", nullptr, 0},
-    /* 29 */ {"rm", "-f", nullptr, 0},
-    /* 30 */ {"rm", "-rf", nullptr, 0},
-    /* 31 */ {"sh", "", nullptr, 0},
-    /* 32 */ {"sleep", "", nullptr, 0},
-    /* 33 */ {"tar", "cvfp", nullptr, 0},
-    /* 34 */ {"tar", "xvfp", nullptr, 0},
-    /* 35 */ {"touch", "", nullptr, 0},
-    /* 36 */ {"uncompress", "", nullptr, 0},
-    /* 37 */ {"whoami", "", nullptr, 0},
-    /* 38 */ {"zcat", "", nullptr, 0},
-    /* 39 */ {"uname", "", nullptr, 0},
-    /* 40 */ {"sed", "", nullptr, 0},
-    /* 41 */ {"du", kDuFlags, nullptr, 0},
-    /* 42 */ {"checkpc", "", nullptr, 0},
-    /* 43 */ {"lpd", "", nullptr, 0},
-    /* 44 */ {"pkgadd", "", nullptr, 1},
-    /* 45 */ {"pkginfo", "", nullptr, 0},
-    /* 46 */ {"pkgrm", "", nullptr, 1},
-    /* 47 */ {"accept", "", nullptr, 1},
-    /* 48 */ {"disable", "", nullptr, 1},
-    /* 49 */ {"enable", "", nullptr, 1},
-    /* 50 */ {"lpadmin", "", nullptr, 1},
-    /* 51 */ {"lpfilter", "", nullptr, 1},
-    /* 52 */ {"lpsched", "", nullptr, 1},
-    /* 53 */ {"lpshut", "", nullptr, 1},
-    /* 54 */ {"lpsystem", "", nullptr, 1},
-    /* 55 */ {"ps", "-e", nullptr, 0},
-    /* 56 */ {"bar", "", nullptr, 0},
-    /* 57 */ {"df", kDfFlags, nullptr, 0},
-    /* 58 */ {"lpq", "-P", nullptr, 0},
-    /* 59 */ {"ypcat", "", nullptr, 0},
-    /* 60 */ {"reject", "", nullptr, 1},
-    /* 61 */ {"pmadm", "", nullptr, 1},
-    /* 62 */ {"sacadm", "", nullptr, 1},
-    /* 63 */ {"volcheck", "", nullptr, 0},
-    /* 64 */ {"capture", "", nullptr, 0},
-    /* 65 */ {"lpset", "", nullptr, 1},
-    /* 66 */ {"instnetpr", "", nullptr, 1},
-    /* 67 */ {"piomkpq", "", nullptr, 0},
-    /* 68 */ {"piomisc_ext", "", nullptr, 0},
-    /* 69 */ {"piomisc_base", "", nullptr, 0},
-    /* 70 */ {"lsallq", "", nullptr, 0},
-    /* 71 */ {"mkque", "", nullptr, 0},
-    /* 72 */ {"mkquedev", "", nullptr, 0},
-    /* 73 */ {"rmque", "", nullptr, 0},
-    /* 74 */ {"rmquedev", "", nullptr, 0},
-    /* 75 */ {"piochdfq", "", nullptr, 0},
-    /* 76 */ {"enq", "", nullptr, 0},
-    /* 77 */ {"lsquedev", "", nullptr, 0},
-    /* 78 */ {"lsque", "", nullptr, 0},
-    /* 79 */ {"startsrc", "", nullptr, 1},
-    /* 80 */ {"stopsrc", "", nullptr, 0},
-    /* 81 */ {"lssrc", "", nullptr, 0},
-    /* 82 */ {nullptr, nullptr, nullptr, 0},
-};
+#define COMLIST_ROWS(ROW) \
+    ROW(CMD_LINE, "", "", 0) \
+    ROW(CMD_LINE_LOGGED, "", "", 0) \
+    ROW(CMD_CANCEL, "cancel", "", 2) \
+    ROW(CMD_CAT, "cat", "", 0) \
+    ROW(CMD_CHGRP, "chgrp", "", 0) \
+    ROW(CMD_CHMOD, "chmod", "", 0) \
+    ROW(CMD_CHOWN, "chown", "", 0) \
+    ROW(CMD_CLEAR, "clear", "", 0) \
+    ROW(CMD_COMPRESS, "compress", "", 0) \
+    ROW(CMD_CP, "cp", "-p", 0) \
+    ROW(CMD_CP_R, "cp", "-pr", 0) \
+    ROW(CMD_CUPSD, "cupsd", "", 0) \
+    ROW(CMD_ID, "id", "", 0) \
+    ROW(CMD_ECHO, "echo", "", 0) \
+    ROW(CMD_EJECT_F, "eject", "-f", 1) \
+    ROW(CMD_EJECT_Q, "eject", "-q", 1) \
+    ROW(CMD_FILE, "file", "", 0) \
+    ROW(CMD_LN, "ln", "", 0) \
+    ROW(CMD_LP, "lp", "", 0) \
+    ROW(CMD_LPC, "lpc", "", 1) \
+    ROW(CMD_LPR, "lpr", "", 0) \
+    ROW(CMD_LPRM, "lprm", "", 1) \
+    ROW(CMD_LPSTAT, "lpstat", "", 1) \
+    ROW(CMD_LS, "ls", "", 0) \
+    ROW(CMD_KILL, "kill", "-KILL", 0) \
+    ROW(CMD_MV, "mv", "-f", 0) \
+    ROW(CMD_MKDIR, "mkdir", "-p", 0) \
+    ROW(CMD_MORE, "more", "", 0) \
+    ROW(CMD_PING, "ping", "", 0) \
+    ROW(CMD_RM, "rm", "-f", 0) \
+    ROW(CMD_RM_R, "rm", "-rf", 0) \
+    ROW(CMD_SH, "sh", "", 0) \
+    ROW(CMD_SLEEP, "sleep", "", 0) \
+    ROW(CMD_TAR_C, "tar", "cvfp", 0) \
+    ROW(CMD_TAR_X, "tar", "xvfp", 0) \
+    ROW(CMD_TOUCH, "touch", "", 0) \
+    ROW(CMD_UNCOMPRESS, "uncompress", "", 0) \
+    ROW(CMD_WHOAMI, "whoami", "", 0) \
+    ROW(CMD_ZCAT, "zcat", "", 0) \
+    ROW(CMD_UNAME, "uname", "", 0) \
+    ROW(CMD_SED, "sed", "", 0) \
+    ROW(CMD_DU, "du", kDuFlags, 0) \
+    ROW(CMD_CHECKPC, "checkpc", "", 0) \
+    ROW(CMD_LPD, "lpd", "", 0) \
+    ROW(CMD_PKGADD, "pkgadd", "", 1) \
+    ROW(CMD_PKGINFO, "pkginfo", "", 0) \
+    ROW(CMD_PKGRM, "pkgrm", "", 1) \
+    ROW(CMD_ACCEPT, "accept", "", 1) \
+    ROW(CMD_DISABLE, "disable", "", 1) \
+    ROW(CMD_ENABLE, "enable", "", 1) \
+    ROW(CMD_LPADMIN, "lpadmin", "", 1) \
+    ROW(CMD_LPFILTER, "lpfilter", "", 1) \
+    ROW(CMD_LPSCHED, "lpsched", "", 1) \
+    ROW(CMD_LPSHUT, "lpshut", "", 1) \
+    ROW(CMD_LPSYSTEM, "lpsystem", "", 1) \
+    ROW(CMD_PS, "ps", "-e", 0) \
+    ROW(CMD_BAR, "bar", "", 0) \
+    ROW(CMD_DF, "df", kDfFlags, 0) \
+    ROW(CMD_LPQ, "lpq", "-P", 0) \
+    ROW(CMD_YPCAT, "ypcat", "", 0) \
+    ROW(CMD_REJECT, "reject", "", 1) \
+    ROW(CMD_PMADM, "pmadm", "", 1) \
+    ROW(CMD_SACADM, "sacadm", "", 1) \
+    ROW(CMD_VOLCHECK, "volcheck", "", 0) \
+    ROW(CMD_CAPTURE, "capture", "", 0) \
+    ROW(CMD_LPSET, "lpset", "", 1) \
+    ROW(CMD_INSTNETPR, "instnetpr", "", 1) \
+    ROW(CMD_PIOMKPQ, "piomkpq", "", 0) \
+    ROW(CMD_PIOMISC_EXT, "piomisc_ext", "", 0) \
+    ROW(CMD_PIOMISC_BASE, "piomisc_base", "", 0) \
+    ROW(CMD_LSALLQ, "lsallq", "", 0) \
+    ROW(CMD_MKQUE, "mkque", "", 0) \
+    ROW(CMD_MKQUEDEV, "mkquedev", "", 0) \
+    ROW(CMD_RMQUE, "rmque", "", 0) \
+    ROW(CMD_RMQUEDEV, "rmquedev", "", 0) \
+    ROW(CMD_PIOCHDFQ, "piochdfq", "", 0) \
+    ROW(CMD_ENQ, "enq", "", 0) \
+    ROW(CMD_LSQUEDEV, "lsquedev", "", 0) \
+    ROW(CMD_LSQUE, "lsque", "", 0) \
+    ROW(CMD_STARTSRC, "startsrc", "", 1) \
+    ROW(CMD_STOPSRC, "stopsrc", "", 0) \
+    ROW(CMD_LSSRC, "lssrc", "", 0) \
+    ROW(CMD_END, nullptr, nullptr, 0)
 // clang-format on
+
+namespace {
+#define COMLIST_INDEX(index, name, flags, settle) index,
+constexpr int kRowIndex[] = {COMLIST_ROWS(COMLIST_INDEX)};
+#undef COMLIST_INDEX
+
+consteval bool RowsInIndexOrder() {
+    for (int i = 0; i < static_cast<int>(std::size(kRowIndex)); ++i)
+        if (kRowIndex[i] != i) return false;
+    return true;
+}
+static_assert(std::size(kRowIndex) == SYSCMD_ENTRIES, "one row for every index");
+static_assert(RowsInIndexOrder(), "every row stands at the index of its name");
+}  // namespace
+
+#define COMLIST_ENTRY(index, name, flags, settle) {name, flags, nullptr, settle},
+SysCmdEntry ComList[SYSCMD_ENTRIES] = {COMLIST_ROWS(COMLIST_ENTRY)};
+#undef COMLIST_ENTRY
+#undef COMLIST_ROWS

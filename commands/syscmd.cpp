@@ -1,6 +1,7 @@
 // syscmd.cpp - resolution of the command table, the command runner and the
 // output capture. The table itself is in comlist.cpp.
 #include "commands/syscmd.h"
+#include "commands/cmdarg.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,9 +28,10 @@
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/process.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 extern char** environ;
@@ -40,7 +42,7 @@ bool flSysCmdLog = false;
 
 namespace {
 
-constexpr int kShell = 31;                    // entry through which every table command runs
+constexpr int kShell = CMD_SH;                // entry through which every table command runs
 constexpr int kLastEntry = 81;                // highest index with a command
 constexpr const char* kBinShell = "/bin/sh";  // the C library's shell
 
@@ -54,30 +56,15 @@ RunnerState runner = {std::string(), nullptr, true};
 
 // ---- texts ---------------------------------------------------------------
 
-std::string FormatV(const char* fmt, va_list ap) {
-    std::string out;
-    if (!fmt) return out;
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else if (n >= 0) {
-        out.resize(static_cast<size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    }
-    va_end(again);
-    return out;
-}
-
 bool IsPlainChar(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (velko::IsAsciiAlnum(c)) return true;
     return std::strchr("/._-+,:@=%", c) != nullptr && c != '\0';
 }
 
+}  // namespace
+
 // One shell word that the shell turns back into exactly value.
-std::string QuoteValue(std::string_view value) {
+std::string QuoteArgStr(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 4);
     // A leading "-" would make the argument an option; "./-x" names the same
@@ -100,17 +87,7 @@ std::string QuoteValue(std::string_view value) {
     return out;
 }
 
-// Text placed between the double quotes of 'sh -c "..."' so that the
-// enclosing shell hands the table's shell exactly text.
-std::string EscapeForDoubleQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
-        out += c;
-    }
-    return out;
-}
+namespace {
 
 std::string CommandPath(int index) {
     std::string path = ComList[index].directory;
@@ -178,7 +155,7 @@ class TableResolver {
     void Fill(const std::string& dir) {
         DIR* handle = OpenDirAboveStd(dir.c_str());
         if (!handle) return;
-        std::unique_ptr<DIR, int (*)(DIR*)> guard(handle, closedir);
+        velko::Dir guard(handle);
         struct stat st;
         if (fstat(dirfd(handle), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) return;
         char* saved = nullptr;
@@ -359,7 +336,7 @@ SignalReport ShellSignalReport(const std::string& shell) {
     if (pipe2(fds, O_CLOEXEC) == 0) {
         fds[0] = KeepAboveStd(fds[0]);
         fds[1] = KeepAboveStd(fds[1]);
-        std::string text = QuoteValue(shell) + " -c 'kill -TERM $$'";
+        std::string text = QuoteArgStr(shell) + " -c 'kill -TERM $$'";
         ProcOutcome probe = fds[0] >= 0 && fds[1] >= 0
                                 ? RunShellText(shell.c_str(), shell.c_str(), text.c_str(),
                                                {PROC_INHERIT, PROC_INHERIT, fds[1]})
@@ -455,9 +432,9 @@ std::string CaptureLine(int index, const char* fmt, va_list ap) {
     if (n >= 2) {
         RequireEntry(n, false);
         if (CaptureInCLocale(n)) line = "LC_ALL=C ";
-        line += QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        line += QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
-    line += FormatV(fmt, ap);
+    line += velko::FormatV(fmt, ap);
     return line;
 }
 
@@ -549,14 +526,14 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     if (table) {
         RequireEntry(n, true);
         name = ComList[n].name;
-        command = QuoteValue(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
+        command = QuoteArgStr(CommandPath(n)) + ' ' + ComList[n].flags + ' ';
     }
     va_list ap;
     va_start(ap, fmt);
-    command += FormatV(fmt, ap);
+    command += velko::FormatV(fmt, ap);
     va_end(ap);
     if (table)
-        line = QuoteValue(CommandPath(kShell)) + " -c \"" + EscapeForDoubleQuotes(command);
+        line = QuoteArgStr(CommandPath(kShell)) + " -c \"" + velko::EscapeForDoubleQuotes(command);
     else
         line = command;
 
@@ -578,14 +555,14 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
         redirect = " 1>/dev/null 2>/dev/null";
         toNull = true;
     } else if (logged && logAllowed && flUseLog) {
-        std::string log = "/tmp/" + QuoteValue(my_name ? my_name : "") + ".log";
+        std::string log = "/tmp/" + QuoteArgStr(my_name ? my_name : "") + ".log";
         redirect = " 1>>" + log + " 2>>" + log;
         logOutput = std::make_unique<OutputFd>(true);
     } else if (logged && logAllowed) {
         redirect = " 1>>/dev/null 2>>/dev/null";
         toNull = true;
     }
-    line += table ? EscapeForDoubleQuotes(redirect) + "\"" : redirect;
+    line += table ? velko::EscapeForDoubleQuotes(redirect) + "\"" : redirect;
     runner.lastLine = line;
 
     RunOutcome outcome;
@@ -633,7 +610,7 @@ const char* GetLastCmdLine() {
 
 char* GetCmd(int index) {
     if (!TestCmd(index)) return nullptr;
-    return SaveStr("%s %s", QuoteValue(CommandPath(index)).c_str(), ComList[index].flags);
+    return SaveStr("%s %s", QuoteArgStr(CommandPath(index)).c_str(), ComList[index].flags);
 }
 
 char* GetCmdNoFlags(int index) {
@@ -705,7 +682,7 @@ void FreeResponseList(CmdResponseLine* list) {
 
 char* QuoteArg(const char* value) {
     if (!value) return nullptr;
-    return SaveStr_(QuoteValue(value).c_str());
+    return SaveStr_(QuoteArgStr(value).c_str());
 }
 
 bool SysCmdPlainWords(const std::string& text, std::vector<std::string>* words) {
@@ -724,4 +701,4 @@ bool SysCmdSetDirectPath(bool on) {
     return was;
 }
 
-CmdArg::CmdArg(const char* value) : text_(QuoteValue(value ? value : "")) {}
+CmdArg::CmdArg(const char* value) : text_(QuoteArgStr(value ? value : "")) {}

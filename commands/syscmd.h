@@ -7,7 +7,9 @@
 //   command line from the entry and the caller's printf-style arguments,
 //   logs it, runs it, reports its failure according to the mode and waits
 //   the settle time. GetCmdResponse and GetCmdResponseStr run an entry and
-//   return its output. The indices are fixed: callers everywhere use them.
+//   return its output. The indices are fixed: callers name them by the
+//   enum SysCmdIndex below (CMD_RM_R is entry 30, rm -rf); the numbers stay
+//   callable as they are.
 //
 // Resolution
 //   SearchPaths ("/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp")
@@ -25,9 +27,9 @@
 // Quoting: the one way to put an outside value on a command line
 //   Every value that does not come from the program itself (a path from the
 //   command line, a name from a list file, an environment value, a directory
-//   entry) is formatted in as CmdArg(value).c_str() (or a QuoteArg pool
-//   text), e.g.
-//       SysCmd(30, 1, " %s", CmdArg(dir).c_str());
+//   entry) is formatted in as a QuoteArg pool text or, from C++, as
+//   CmdArg(value).c_str() (commands/cmdarg.h), e.g.
+//       SysCmd(CMD_RM_R, 1, " %s", CmdArg(dir).c_str());
 //   A value made only of letters, digits and "/._-+,:@=%" appears as it is;
 //   any other value is put in single quotes (a single quote inside becomes
 //   '\''), and a value that begins with "-" gets "./" in front, so that it
@@ -135,9 +137,12 @@
 #ifndef VELKO_COMMANDS_SYSCMD_H
 #define VELKO_COMMANDS_SYSCMD_H
 
-#include <string>
+#include "../memory/cdefs.h"
+
+VELKO_BEGIN_DECLS
 
 // One entry of the command table.
+typedef struct SysCmdEntry SysCmdEntry;
 struct SysCmdEntry {
     const char* name;   // file name of the command; "" for entries 0 and 1; none ends the table
     const char* flags;  // default flags placed right after the command, possibly ""
@@ -145,8 +150,98 @@ struct SysCmdEntry {
     int settle;         // after a run: 0 nothing, > 0 sleep seconds, -1 wait for the process
 };
 
-constexpr int SYSCMD_ENTRIES = 83;     // indices 0..82, 82 is the end marker
-constexpr int SYSCMD_MAX_LINE = 4096;  // longest command line, redirection included
+// The table's entries by name; the value is the entry's index in ComList.
+// A negative index (-CMD_CAT) runs the entry unlogged (see SysCmd).
+enum SysCmdIndex {
+    CMD_LINE = 0,           // the text alone, not logged
+    CMD_LINE_LOGGED = 1,    // the text alone, logged
+    CMD_CANCEL = 2,         // cancel
+    CMD_CAT = 3,            // cat
+    CMD_CHGRP = 4,          // chgrp
+    CMD_CHMOD = 5,          // chmod
+    CMD_CHOWN = 6,          // chown
+    CMD_CLEAR = 7,          // clear
+    CMD_COMPRESS = 8,       // compress
+    CMD_CP = 9,             // cp -p
+    CMD_CP_R = 10,          // cp -pr
+    CMD_CUPSD = 11,         // cupsd
+    CMD_ID = 12,            // id
+    CMD_ECHO = 13,          // echo
+    CMD_EJECT_F = 14,       // eject -f
+    CMD_EJECT_Q = 15,       // eject -q
+    CMD_FILE = 16,          // file
+    CMD_LN = 17,            // ln
+    CMD_LP = 18,            // lp
+    CMD_LPC = 19,           // lpc
+    CMD_LPR = 20,           // lpr
+    CMD_LPRM = 21,          // lprm
+    CMD_LPSTAT = 22,        // lpstat
+    CMD_LS = 23,            // ls
+    CMD_KILL = 24,          // kill -KILL
+    CMD_MV = 25,            // mv -f
+    CMD_MKDIR = 26,         // mkdir -p
+    CMD_MORE = 27,          // more
+    CMD_PING = 28,          // ping
+    CMD_RM = 29,            // rm -f
+    CMD_RM_R = 30,          // rm -rf
+    CMD_SH = 31,            // sh
+    CMD_SLEEP = 32,         // sleep
+    CMD_TAR_C = 33,         // tar cvfp
+    CMD_TAR_X = 34,         // tar xvfp
+    CMD_TOUCH = 35,         // touch
+    CMD_UNCOMPRESS = 36,    // uncompress
+    CMD_WHOAMI = 37,        // whoami
+    CMD_ZCAT = 38,          // zcat
+    CMD_UNAME = 39,         // uname
+    CMD_SED = 40,           // sed
+    CMD_DU = 41,            // du
+    CMD_CHECKPC = 42,       // checkpc
+    CMD_LPD = 43,           // lpd
+    CMD_PKGADD = 44,        // pkgadd
+    CMD_PKGINFO = 45,       // pkginfo
+    CMD_PKGRM = 46,         // pkgrm
+    CMD_ACCEPT = 47,        // accept
+    CMD_DISABLE = 48,       // disable
+    CMD_ENABLE = 49,        // enable
+    CMD_LPADMIN = 50,       // lpadmin
+    CMD_LPFILTER = 51,      // lpfilter
+    CMD_LPSCHED = 52,       // lpsched
+    CMD_LPSHUT = 53,        // lpshut
+    CMD_LPSYSTEM = 54,      // lpsystem
+    CMD_PS = 55,            // ps -e
+    CMD_BAR = 56,           // bar
+    CMD_DF = 57,            // df
+    CMD_LPQ = 58,           // lpq -P
+    CMD_YPCAT = 59,         // ypcat
+    CMD_REJECT = 60,        // reject
+    CMD_PMADM = 61,         // pmadm
+    CMD_SACADM = 62,        // sacadm
+    CMD_VOLCHECK = 63,      // volcheck
+    CMD_CAPTURE = 64,       // capture
+    CMD_LPSET = 65,         // lpset
+    CMD_INSTNETPR = 66,     // instnetpr
+    CMD_PIOMKPQ = 67,       // piomkpq
+    CMD_PIOMISC_EXT = 68,   // piomisc_ext
+    CMD_PIOMISC_BASE = 69,  // piomisc_base
+    CMD_LSALLQ = 70,        // lsallq
+    CMD_MKQUE = 71,         // mkque
+    CMD_MKQUEDEV = 72,      // mkquedev
+    CMD_RMQUE = 73,         // rmque
+    CMD_RMQUEDEV = 74,      // rmquedev
+    CMD_PIOCHDFQ = 75,      // piochdfq
+    CMD_ENQ = 76,           // enq
+    CMD_LSQUEDEV = 77,      // lsquedev
+    CMD_LSQUE = 78,         // lsque
+    CMD_STARTSRC = 79,      // startsrc
+    CMD_STOPSRC = 80,       // stopsrc
+    CMD_LSSRC = 81,         // lssrc
+    CMD_END = 82,           // end of the table (no name)
+};
+
+enum {
+    SYSCMD_ENTRIES = 83,    // indices 0..82, 82 is the end marker
+    SYSCMD_MAX_LINE = 4096  // longest command line, redirection included
+};
 
 extern SysCmdEntry ComList[SYSCMD_ENTRIES];
 extern const char* const SearchPaths;  // built-in search path, searched before "PATH"
@@ -155,57 +250,49 @@ extern bool flInitSysCmd;              // lazy lookup on first use (set at start
 extern bool flSysCmdLog;               // logged commands write their line to the run log
 
 // One captured output line; record and text are one pool area.
+typedef struct CmdResponseLine CmdResponseLine;
 struct CmdResponseLine {
     CmdResponseLine* next;  // following line, none for the last
     char* text;             // the line as read, newline kept
 };
 
 // Resolves the table (see Resolution above). Called once, early.
-void InitSysCmdList();
+void InitSysCmdList(void);
 
 // True when index >= 2 and the entry's directory is known (after a lazy
 // lookup in lazy mode).
-[[nodiscard]] bool TestCmd(int index);
+VELKO_NODISCARD bool TestCmd(int index);
 
 // Runs a command (see the calling convention and outcomes above).
-int SysCmd(int index, int mode, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int SysCmd(int index, int mode, const char* fmt, ...) VELKO_PRINTF(3, 4);
 
 // The whole command line built by the last SysCmd (redirection and closing
 // quote included), "" before the first.
-const char* GetLastCmdLine();
+const char* GetLastCmdLine(void);
 
 // New text "<dir>/<name> <flags>" for a shell (the path quoted as one word
 // when it needs it), or none when the entry is not resolved.
-[[nodiscard]] char* GetCmd(int index);
+VELKO_NODISCARD char* GetCmd(int index);
 // New text "<dir>/<name>", the bare path (for running the command without a
 // shell); none below index 2, above index 81 or when not resolved.
-[[nodiscard]] char* GetCmdNoFlags(int index);
+VELKO_NODISCARD char* GetCmdNoFlags(int index);
 
 // Runs the command and returns the kept output lines (see Capture), or none.
-[[nodiscard]] CmdResponseLine* GetCmdResponse(int index, const char* pattern, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+VELKO_NODISCARD CmdResponseLine* GetCmdResponse(int index, const char* pattern, const char* fmt,
+                                                ...) VELKO_PRINTF(3, 4);
 // The same kept lines joined in one new text ("\n" added after a last line
 // without one), or none.
-[[nodiscard]] char* GetCmdResponseStr(int index, const char* pattern, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+VELKO_NODISCARD char* GetCmdResponseStr(int index, const char* pattern, const char* fmt, ...)
+    VELKO_PRINTF(3, 4);
 // True for an entry whose captured output is read in the C locale (Linux).
-[[nodiscard]] bool CaptureInCLocale(int index);
+VELKO_NODISCARD bool CaptureInCLocale(int index);
 // Releases every record of a list; none is accepted.
 void FreeResponseList(CmdResponseLine* list);
 
 // The value quoted as one command-line argument (see Quoting), as a new pool
 // text; none for a none value.
-[[nodiscard]] char* QuoteArg(const char* value);
+VELKO_NODISCARD char* QuoteArg(const char* value);
 
-// The value quoted as one command-line argument (see Quoting); lives until
-// the end of the full expression when used as CmdArg(v).c_str() in a call.
-class CmdArg {
-  public:
-    explicit CmdArg(const char* value);
-    const char* c_str() const { return text_.c_str(); }
-
-  private:
-    std::string text_;
-};
+VELKO_END_DECLS
 
 #endif

@@ -11,60 +11,28 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
-#include "support/fsutil.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 namespace {
 
-// Words of a line separated by blanks, tabs and newlines. A splitter of its
-// own keeps the program-wide token scan of the callers intact.
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    constexpr std::string_view kBlanks = " \t\n";
-    size_t pos = line.find_first_not_of(kBlanks);
-    while (pos != std::string_view::npos) {
-        size_t end = line.find_first_of(kBlanks, pos);
-        words.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
-        pos = line.find_first_not_of(kBlanks, end);
-    }
-    return words;
-}
+using velko::Dir;
+using velko::ResponseList;
 
-class Dir {
-  public:
-    explicit Dir(const char* path) : dir_(path ? OpenDirAboveStd(path) : nullptr) {}
-    Dir(const Dir&) = delete;
-    Dir& operator=(const Dir&) = delete;
-    ~Dir() {
-        if (dir_) closedir(dir_);
-    }
-    DIR* get() const { return dir_; }
-
-  private:
-    DIR* dir_;
-};
-
-// Captured output lines, released with the owner.
-class Response {
-  public:
-    explicit Response(CmdResponseLine* first) : first_(first) {}
-    Response(const Response&) = delete;
-    Response& operator=(const Response&) = delete;
-    ~Response() { FreeResponseList(first_); }
-    CmdResponseLine* first() const { return first_; }
-
-  private:
-    CmdResponseLine* first_;
-};
+// Words of a line separated by blanks, tabs and newlines; SplitWords keeps
+// the program-wide token scan of the callers intact.
+using velko::SplitWords;
 
 // Name list text of the entries of path that keep() accepts; none when the
 // directory cannot be opened, or, with emptyIsNone, when nothing was kept.
 template <typename Keep>
 char* ListEntries(const char* path, Keep keep, bool emptyIsNone) {
-    Dir dir(path);
+    Dir dir(path ? OpenDirAboveStd(path) : nullptr);
     if (!dir.get()) return nullptr;
     std::string list;
     while (const char* name = ReadDir(dir.get())) {
@@ -108,10 +76,10 @@ char* SearchDirFileList(const char* path, const char* ext) {
 char* GetSysPsIdList(const char* name) {
     Line[0] = '\0';
     if (!name || !*name) return nullptr;
-    Response out(GetCmdResponse(55, name, "%s", ""));
+    ResponseList out(GetCmdResponse(CMD_PS, name, "%s", ""));
     size_t len = 0;
-    for (CmdResponseLine* l = out.first(); l; l = l->next) {
-        std::vector<std::string_view> words = Words(l->text);
+    for (CmdResponseLine* l = out.get(); l; l = l->next) {
+        std::vector<std::string_view> words = SplitWords(l->text);
         if (words.size() < 4 || words[3] != name) continue;
         // " <pid>", and room for the closing blank and the end mark.
         if (len + 1 + words[0].size() + 2 > sizeof Line) break;
@@ -148,7 +116,7 @@ char* CheckProcTableForExecs(const char* list) {
 int KillProcessByName(const char* name) {
     char* ids = GetSysPsIdList(name);
     if (ids) {
-        for (std::string_view id : Words(ids)) {
+        for (std::string_view id : SplitWords(ids)) {
             // Only a whole positive number is a process: 0 or a negative
             // value would signal a whole process group.
             char* end = nullptr;
@@ -168,19 +136,19 @@ bool GetDiskSpace(const char* path, DiskSpaceInfo* info) {
     info->avail = 0;
     info->line[0] = '\0';
     if (!path) return false;
-    Response out(GetCmdResponse(57, "", "%s", CmdArg(path).c_str()));
-    if (!out.first()) return false;
-    std::vector<std::string_view> heading = Words(out.first()->text);
+    ResponseList out(GetCmdResponse(CMD_DF, "", "%s", CmdArg(path).c_str()));
+    if (!out.get()) return false;
+    std::vector<std::string_view> heading = SplitWords(out.get()->text);
     size_t column = 0;
     while (column < heading.size() &&
            !(heading[column].size() >= 5 && strncasecmp(heading[column].data(), "avail", 5) == 0)) {
         ++column;
     }
     if (column == heading.size()) return false;
-    const CmdResponseLine* data = out.first()->next;
+    const CmdResponseLine* data = out.get()->next;
     if (!data) return false;
     snprintf(info->line, sizeof info->line, "%s", data->text);
-    std::vector<std::string_view> words = Words(data->text);
+    std::vector<std::string_view> words = SplitWords(data->text);
     if (column >= words.size()) return false;
     info->avail = strtod(std::string(words[column]).c_str(), nullptr);
     return true;
@@ -202,7 +170,7 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
     std::string work = dir;
     for (;;) {
         if (GetDiskSpace(work.c_str(), &info)) return info.avail >= needed;
-        std::string up = PathDirPart(work);
+        std::string up(velko::PathDirPart(work));
         if (up == work) return false;
         work = up;
     }
@@ -210,6 +178,6 @@ bool AvailSpace(const char* dir, const char* name, double needed) {
 
 double DUPath(const char* path) {
     if (!path) return 0;
-    Response out(GetCmdResponse(41, "", "%s", CmdArg(path).c_str()));
-    return out.first() ? strtod(out.first()->text, nullptr) : 0;
+    ResponseList out(GetCmdResponse(CMD_DU, "", "%s", CmdArg(path).c_str()));
+    return out.get() ? strtod(out.get()->text, nullptr) : 0;
 }

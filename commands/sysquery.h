@@ -33,9 +33,14 @@
 #ifndef VELKO_COMMANDS_SYSQUERY_H
 #define VELKO_COMMANDS_SYSQUERY_H
 
+#include "../memory/cdefs.h"
+
 #include <dirent.h>
 
+VELKO_BEGIN_DECLS
+
 // Result of a disk-free query.
+typedef struct DiskSpaceInfo DiskSpaceInfo;
 struct DiskSpaceInfo {
     char line[512];  // df's data line for the file system, newline kept; empty on failure
     double avail;    // the line's "avail" column (KiB on Linux); 0 on failure
@@ -45,32 +50,34 @@ struct DiskSpaceInfo {
 const char* ReadDir(DIR* dir);
 // Name list text of every entry of the directory, or none when it cannot be
 // opened.
-[[nodiscard]] char* GetDirFileList(const char* path);
+VELKO_NODISCARD char* GetDirFileList(const char* path);
 // Name list text of the entries whose text after the last "." equals ext
 // (case-sensitive); with no ext, of every entry except "." and "..". None
 // when the directory cannot be opened or nothing matches.
-[[nodiscard]] char* SearchDirFileList(const char* path, const char* ext);
+VELKO_NODISCARD char* SearchDirFileList(const char* path, const char* ext);
 
 // Process number list text of the processes whose command name is exactly
 // name, or none when none runs.
-[[nodiscard]] char* GetSysPsIdList(const char* name);
+VELKO_NODISCARD char* GetSysPsIdList(const char* name);
 // Report "name ( pid ... )\n" per running program of the comma list (at most
 // 511 characters), or none when none of them runs.
-[[nodiscard]] char* CheckProcTableForExecs(const char* list);
+VELKO_NODISCARD char* CheckProcTableForExecs(const char* list);
 // Sends SIGKILL to every process of that name (stopping at the first one we
 // may not signal), then sleeps one second. Returns 0.
 int KillProcessByName(const char* name);
 
 // Fills info from df for the file system holding path; true when the
 // available figure was found.
-[[nodiscard]] bool GetDiskSpace(const char* path, DiskSpaceInfo* info);
+VELKO_NODISCARD bool GetDiskSpace(const char* path, DiskSpaceInfo* info);
 // True when the file system holding dir has at least needed available,
 // counting the usage of dir/name as available when that entry exists (then
 // the answer is usage plus df's figure for dir, 0 when df fails there).
 // Without such an entry, a directory df cannot answer for is replaced by its
 // parent; false when not even "/" (or ".") can be answered for.
-[[nodiscard]] bool AvailSpace(const char* dir, const char* name, double needed);
+VELKO_NODISCARD bool AvailSpace(const char* dir, const char* name, double needed);
 // Disk usage of the path (du -s, KiB on Linux); 0 when du prints nothing.
 double DUPath(const char* path);
+
+VELKO_END_DECLS
 
 #endif

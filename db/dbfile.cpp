@@ -152,12 +152,6 @@ void MakeParentDirs(const char* path) {
     }
 }
 
-char* PoolText(std::string_view text) {
-    char* p = static_cast<char*>(GetMem(text.size() + 1));
-    if (p && !text.empty()) memcpy(p, text.data(), text.size());
-    return p;
-}
-
 DbmDbLink* NewDbLink(const char* key, int klen, const char* value, int vlen) {
     auto* node = static_cast<DbmDbLink*>(GetMem(sizeof(DbmDbLink)));
     if (!node) return nullptr;

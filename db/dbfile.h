@@ -86,8 +86,6 @@ void EnsureLocalDbDir();
 // Makes every missing directory of the directory part of path.
 void MakeParentDirs(const char* path);
 
-// A pool text holding text and its end mark; none when the pool is exhausted.
-char* PoolText(std::string_view text);
 // A new DbmDbLink whose key copy holds the key (klen bytes with its zero byte)
 // followed by the value; none when the pool is exhausted.
 DbmDbLink* NewDbLink(const char* key, int klen, const char* value, int vlen);

@@ -19,6 +19,7 @@
 #include "db/dbfile.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
+#include "support/private.h"
 
 using namespace velko_db;
 
@@ -332,7 +333,7 @@ char* DbmGetRecordList(const char* name, const char* sep, const char* tail) {
     });
     if (!any) return nullptr;
     list += tail;
-    return PoolText(list);
+    return velko::PoolText(list);
 }
 
 DbmDbLink* DbmGetDbLinkList(const char* name, const char* pattern) {
@@ -382,7 +383,7 @@ char* DbmGetDbList(int flag) {
     }
     closedir(dir);
     if (names.empty() && flag != 0) names.push_back(' ');
-    return PoolText(names);
+    return velko::PoolText(names);
 }
 
 void DumpDbm(const char* stem) {

@@ -62,18 +62,25 @@
 #ifndef VELKO_DB_DBM_H
 #define VELKO_DB_DBM_H
 
-#include <cstdio>
+#include "../memory/cdefs.h"
 
-#include "support/fsutil.h"  // pToolPath, the tool directory
+#include <stdio.h>
 
-// Largest record body (L) written or read.
-inline constexpr int DBM_MAX_BODY = 65527;
-// Longest key, in characters (without its zero byte).
-inline constexpr int DBM_MAX_KEY = 4095;
-// Size of the record work buffer: the length field followed by the body.
-inline constexpr int DBM_RECORD_BUF = 65536;
+#include "../commands/fsutil.h"  // pToolPath, the tool directory
+
+VELKO_BEGIN_DECLS
+
+enum {
+    // Largest record body (L) written or read.
+    DBM_MAX_BODY = 65527,
+    // Longest key, in characters (without its zero byte).
+    DBM_MAX_KEY = 4095,
+    // Size of the record work buffer: the length field followed by the body.
+    DBM_RECORD_BUF = 65536
+};
 
 // One record of a list made by DbmGetDbLinkList or DbmTGetDbLinkList.
+typedef struct DbmDbLink DbmDbLink;
 struct DbmDbLink {
     DbmDbLink* pNext;  // next node, or none
     char* pKey;        // pool copy of the key and its zero byte, then the value
@@ -83,13 +90,13 @@ struct DbmDbLink {
 
 // Stores value (len bytes, len >= 1) under key, replacing a record of the same
 // key; the record moves to the end of the file. 1 stored, 0 otherwise.
-[[nodiscard]] int DbmPutRecord(const char* name, const char* key, const void* value, int len);
+VELKO_NODISCARD int DbmPutRecord(const char* name, const char* key, const void* value, int len);
 // Rewrites the database without the record of key. 1 when it was rewritten
 // (also when no record matched), 0 otherwise.
-int DbmDeleteRecord(const char* name, const char* key);
+VELKO_NODISCARD int DbmDeleteRecord(const char* name, const char* key);
 // Removes every record whose key begins with prefix (non-empty). 1 when the
 // database was rewritten, 0 otherwise (the database is then unchanged).
-int DbmDeleteRecords(const char* name, const char* prefix);
+VELKO_NODISCARD int DbmDeleteRecords(const char* name, const char* prefix);
 // Copies the value of the first record of key to dest; its length, 0 when
 // not found.
 int DbmGetRecord(const char* name, const char* key, void* dest);
@@ -99,51 +106,53 @@ int DbmGetRecordSize(const char* name, const char* key);
 // to dest; its length, 0 at the end (the counter then stays).
 int DbmGetNextRecord(const char* name, void* dest);
 // Stores the value of key from under key to. 1 copied, 0 otherwise.
-int DbmCopyRecord(const char* name, const char* from, const char* to);
+VELKO_NODISCARD int DbmCopyRecord(const char* name, const char* from, const char* to);
 // Every key in file order, each preceded by sep, then tail: a new pool text,
 // or none for a missing or empty database.
-[[nodiscard]] char* DbmGetRecordList(const char* name, const char* sep, const char* tail);
+VELKO_NODISCARD char* DbmGetRecordList(const char* name, const char* sep, const char* tail);
 // Records whose key contains pattern, in file order; none when none matches.
-[[nodiscard]] DbmDbLink* DbmGetDbLinkList(const char* name, const char* pattern);
+VELKO_NODISCARD DbmDbLink* DbmGetDbLinkList(const char* name, const char* pattern);
 // Releases each node's key copy and the node, following pNext.
 void DbmFreeDbLinkList(DbmDbLink* first);
 // Names of the databases in the directory "db" of the current directory: with
 // flag 0 separated by "," ("alpha,beta"), otherwise each preceded by a blank
 // (" alpha beta"). New pool text; none when "db" cannot be read.
-[[nodiscard]] char* DbmGetDbList(int flag);
+VELKO_NODISCARD char* DbmGetDbList(int flag);
 // Prints every record of the file "<stem>.db" as "L K ==>{key.value}".
 void DumpDbm(const char* stem);
 // No effect.
-void DbmCreate();
-void DbmDelete();
+void DbmCreate(void);
+void DbmDelete(void);
 
 // Internal operations, shared with the tagged record database (db/dbt.h).
 
 // Opens "<tool dir>/db/<name>.<ext>" with mode; none at once when there is no
 // such entry, else up to 10 tries one second apart (report type 1 prints
 // "ERROR: can't open file, <path>" per failed try, 0 is silent).
-FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type);
+VELKO_NODISCARD FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type);
 // Creates "<tool dir>/db" when missing and an empty replacement file of this
 // change's own, "<name>.vdb_new.XXXXXX", in it with mode 666; opens it "wb".
 // None on failure. RenameDataBase(name, "vdb_new", to) moves that file.
-FILE* OpenNewDataBase(const char* name);
+VELKO_NODISCARD FILE* OpenNewDataBase(const char* name);
 // Flushes the replacement stream to disk (fflush, fsync) and closes it; false
 // when any of that failed. A caller of OpenNewDataBase closes its stream
 // through here, and calls RenameDataBase only when it gave true, so that the
 // replacement is on the disk before it takes the database's place.
-[[nodiscard]] bool CloseNewDataBase(FILE* fp);
+VELKO_NODISCARD bool CloseNewDataBase(FILE* fp);
 // Renames "<name>.<from>" to "<name>.<to>" in "<tool dir>/db", replacing the
 // target. True when renamed; false (the target untouched) otherwise.
-bool RenameDataBase(const char* name, const char* from, const char* to);
+VELKO_NODISCARD bool RenameDataBase(const char* name, const char* from, const char* to);
 // Reads one record (length field and decoded body) into rec (DBM_RECORD_BUF
 // bytes). False at the end of the file or at a damaged record.
 bool GetData(FILE* fp, char* rec);
 // Encodes the body of rec in place and writes length field and body; true when
 // written.
-bool PutData(FILE* fp, char* rec);
+VELKO_NODISCARD bool PutData(FILE* fp, char* rec);
 // Copies the records of in to out, dropping those matching key: with n = 0 the
 // whole key, with n > 0 its first n bytes as a prefix. True when in was copied
 // to its end, false (after "ERROR: Can't write to <name>") on a failed write.
-bool PurgeRecord(const char* name, FILE* in, FILE* out, const char* key, int n);
+VELKO_NODISCARD bool PurgeRecord(const char* name, FILE* in, FILE* out, const char* key, int n);
+
+VELKO_END_DECLS
 
 #endif

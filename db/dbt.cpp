@@ -27,6 +27,7 @@
 #include "db/dbfile.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
+#include "support/private.h"
 #include "support/tokens.h"
 
 using namespace velko_db;
@@ -498,7 +499,7 @@ char* KeyList(DbTHandle* h, const char* names, const char* sep, const char* tail
     });
     if (!any) return nullptr;
     list += tail;
-    return PoolText(list);
+    return velko::PoolText(list);
 }
 
 // The writer lock of the handle's file (see db/dbfile.h), taken before the
@@ -540,7 +541,7 @@ DbTHandle* DbTOpen(const char* name, int flags) {
     if (!name) return nullptr;
     auto* h = static_cast<DbTHandle*>(GetMem(sizeof(DbTHandle)));
     if (!h) return nullptr;
-    h->pName = PoolText(name);
+    h->pName = velko::PoolText(name);
     if (!h->pName) {
         PutMem(h);
         return nullptr;
@@ -638,7 +639,8 @@ int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
     size_t klen = strlen(key) + 1;
     long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
     if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;
-    if (body > (IsLegacy(h) ? DBM_MAX_BODY : DBT_MAX_BODY)) return 0;
+    if (body > (IsLegacy(h) ? static_cast<int>(DBM_MAX_BODY) : static_cast<int>(DBT_MAX_BODY)))
+        return 0;
     // Room first, so that running out of memory leaves the image as it was.
     long base = IsLegacy(h) ? h->lImageLen : std::max<long>(h->lImageLen, DBT_HEADER_LEN);
     if (!Reserve(h, base + body + 2)) return 0;
@@ -818,7 +820,8 @@ bool TestKeyName(const char* key, const char* names) {
     char* pos = nullptr;
     char name[TOKEN_BUF_SIZE];
     bool found = false;
-    for (char* n = GetTokenD(names, ",", &pos, name); n; n = GetTokenD(nullptr, ",", &pos, name))
+    for (char* n = GetTokenD(names, ",", &pos, name, sizeof name); n;
+         n = GetTokenD(nullptr, ",", &pos, name, sizeof name))
         if (strncmp(key, n, strlen(n)) == 0) found = true;
     chTokenDel = savedDel;
     return found;

@@ -72,25 +72,27 @@
 #ifndef VELKO_DB_DBT_H
 #define VELKO_DB_DBT_H
 
-#include "db/dbm.h"
+#include "../memory/cdefs.h"
+
+#include "dbm.h"
+
+VELKO_BEGIN_DECLS
 
 // Flags of DbTOpen.
-inline constexpr int DBT_NO_REFRESH = 2;  // operations do not reload the file
-inline constexpr int DBT_NO_ARCHIVE = 4;  // changes stay in memory until DbmTArchiveDb
+enum {
+    DBT_NO_REFRESH = 2,  // operations do not reload the file
+    DBT_NO_ARCHIVE = 4   // changes stay in memory until DbmTArchiveDb
+};
 
 // Kinds of an image.
-inline constexpr int DBT_KIND_NEW = 0;
-inline constexpr int DBT_KIND_LEGACY = 1;
-inline constexpr int DBT_KIND_TAGGED = 2;
+enum { DBT_KIND_NEW = 0, DBT_KIND_LEGACY = 1, DBT_KIND_TAGGED = 2 };
 
-inline constexpr int DBT_HEADER_LEN = 16;
-inline constexpr int DBT_MAX_BODY = 65535;
-inline constexpr int DBT_MAX_KEY = 4095;
-inline constexpr int DBT_MAX_PATH = 259;
+enum { DBT_HEADER_LEN = 16, DBT_MAX_BODY = 65535, DBT_MAX_KEY = 4095, DBT_MAX_PATH = 259 };
 
-struct DbTIndex;  // lookup index, private to the module
+typedef struct DbTIndex DbTIndex;  // lookup index, private to the module
 
 // One open database.
+typedef struct DbTHandle DbTHandle;
 struct DbTHandle {
     char* pName;           // copy of the name or path given to DbTOpen
     unsigned char flSwap;  // 2-byte lengths byte-reversed between image and machine
@@ -114,6 +116,7 @@ struct DbTHandle {
 };
 
 // One record, as a walk step describes it.
+typedef struct DbTRecordInfo DbTRecordInfo;
 struct DbTRecordInfo {
     int iRecLen;   // L: the bytes after the length field
     int iKeyLen;   // K: key length with its zero byte
@@ -124,7 +127,7 @@ struct DbTRecordInfo {
 
 // Opens a database by name or path (see above); none only for a name of none
 // or no memory. A missing file gives a handle of kind 0 without image.
-[[nodiscard]] DbTHandle* DbTOpen(const char* name, int flags);
+VELKO_NODISCARD DbTHandle* DbTOpen(const char* name, int flags);
 // Releases the handle and its image without writing.
 void DbTClose(DbTHandle* h);
 // Reloads the image when the file changed since it was loaded.
@@ -136,12 +139,12 @@ void DbTSetDbType(DbTHandle* h, int kind);
 // replacing a record of the key; writes the file unless DBT_NO_ARCHIVE. 1
 // stored, 0 failed (a refused record leaves the image as it was; a failed
 // write keeps the change in the image only).
-[[nodiscard]] int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len);
+VELKO_NODISCARD int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len);
 // 1 deleted (and written unless DBT_NO_ARCHIVE), 0 not found or failed.
-int DbmTDeleteRecord(DbTHandle* h, const char* key);
+VELKO_NODISCARD int DbmTDeleteRecord(DbTHandle* h, const char* key);
 // Removes every record whose key begins with prefix; 1, or 0 when writing
 // the file failed.
-int DbmTDeleteRecords(DbTHandle* h, const char* prefix);
+VELKO_NODISCARD int DbmTDeleteRecords(DbTHandle* h, const char* prefix);
 // Copies the value of key to dest; its length, 0 when not found.
 int DbmTGetRecord(DbTHandle* h, const char* key, void* dest);
 // As DbmTGetRecord into *place, a buffer of size bytes; a longer value gets a
@@ -151,19 +154,19 @@ int DbmTGetRecordV(DbTHandle* h, const char* key, char** place, int size);
 // Value length of key, 0 when not found.
 int DbmTGetRecordSize(DbTHandle* h, const char* key);
 // Stores the value of from under to; 1 copied, 0 otherwise.
-int DbmTCopyRecord(DbTHandle* h, const char* from, const char* to);
+VELKO_NODISCARD int DbmTCopyRecord(DbTHandle* h, const char* from, const char* to);
 // Every key in image order, each preceded by sep, then tail: new pool text, or
 // none without records.
-[[nodiscard]] char* DbmTGetRecordList(DbTHandle* h, const char* sep, const char* tail);
+VELKO_NODISCARD char* DbmTGetRecordList(DbTHandle* h, const char* sep, const char* tail);
 // As DbmTGetRecordList for the keys that begin with one of the comma-separated
 // names.
-[[nodiscard]] char* DbmTGetRecordListS(DbTHandle* h, const char* names, const char* sep,
-                                       const char* tail);
+VELKO_NODISCARD char* DbmTGetRecordListS(DbTHandle* h, const char* names, const char* sep,
+                                         const char* tail);
 // Records whose key contains pattern, in image order (DbmFreeDbLinkList).
-[[nodiscard]] DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern);
+VELKO_NODISCARD DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern);
 // Writes the image as the database file (see File of a handle); 1 written, 0
 // failed (the file then stays as it was).
-[[nodiscard]] int DbmTArchiveDb(DbTHandle* h);
+VELKO_NODISCARD int DbmTArchiveDb(DbTHandle* h);
 
 // Internal operations.
 
@@ -186,5 +189,7 @@ int PurgeTRecord(DbTHandle* h, const char* key, int n);
 // True when key begins with one of the comma-separated names. A token scan
 // the caller has in progress (support/tokens.h) is left as it stood.
 bool TestKeyName(const char* key, const char* names);
+
+VELKO_END_DECLS
 
 #endif

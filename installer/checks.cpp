@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/sysquery.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
 
@@ -40,8 +42,8 @@ void Say(int number) {
 // end of the program when the file is missing.
 double DeclaredSize(const char* name) {
     if (!GetFileContent(pPathToSetup, name)) {
-        Say(65);
-        EndForSpace(nlsSetupStrCvt(65));
+        Say(SETUP_MSG_NO_ISIZE);
+        EndForSpace(nlsSetupStrCvt(SETUP_MSG_NO_ISIZE));
     }
     return std::strtod(LineBuf, nullptr) + 40;
 }
@@ -60,7 +62,7 @@ bool SameFileSystem(const char* a, const char* b) {
     std::vector<std::string_view> names[2];
     const char* lines[2] = {a, b};
     for (int n = 0; n < 2; ++n)
-        for (std::string_view word : setup_internal::SplitWords(lines[n], " \t\r\n"))
+        for (std::string_view word : velko::SplitWords(lines[n], " \t\r\n"))
             if (!IsFigure(word)) names[n].push_back(word);
     return names[0] == names[1];
 }
@@ -68,21 +70,20 @@ bool SameFileSystem(const char* a, const char* b) {
 }  // namespace
 
 bool readyForInstallation() {
-    char* user = GetUserName();
-    if (user == nullptr || std::strcmp(user, "root") != 0) {
-        std::printf(nlsSetupStrCvt(35), user != nullptr ? user : "", my_name);
+    const velko::PoolStr user(GetUserName());
+    if (user == nullptr || std::strcmp(user.get(), "root") != 0) {
+        std::printf(nlsSetupStrCvt(SETUP_MSG_NOT_ROOT), user != nullptr ? user.get() : "", my_name);
         std::fflush(stdout);
         flExitTextMenu = true;
-        PutMem(user);
         return false;
     }
-    PutMem(user);
     pVelkoPkgName = SaveStr_(VELKO_PKG_NAME);
 
     if (!FindFile(pAppDir, "VPrintD") && !FindFile(pAppDir, "VPrintDStop")) return true;
-    std::printf(nlsSetupStrCvt(62), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER, VELKO_PKGDIR);
+    std::printf(nlsSetupStrCvt(SETUP_MSG_OLD_DAEMON), VELKO_MAKER, VELKO_MAKER, VELKO_MAKER,
+                VELKO_PKGDIR);
     for (;;) {
-        Say(63);
+        Say(SETUP_MSG_CONTINUE);
         std::fflush(stdout);
         // The end of the input is no answer that could ever come: as "no".
         if (std::fgets(LineBuf, 511, stdin) == nullptr) {
@@ -112,26 +113,25 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
 
     // Work side; an old work area is removed before it is filled again.
     int workExists = 0;
-    char* workNear = FindExistingPath(work, &workExists);
+    const velko::PoolStr workNear(FindExistingPath(work, &workExists));
     DiskSpaceInfo a{};
-    const bool measured = GetDiskSpace(workNear, &a);
-    PutMem(workNear);
+    const bool measured = GetDiskSpace(workNear.get(), &a);
     if (!measured) return;
     if (workExists) a.avail += DUPath(work);
 
     // Install side; an old installation is replaced.
-    char* app = SaveStr("%s/%s/%s", target, maker, VELKO_PKGDIR);
-    char* makerDir = SaveStr("%s/%s", target, maker);
+    const velko::PoolStr app(SaveStr("%s/%s/%s", target, maker, VELKO_PKGDIR));
+    const velko::PoolStr makerDir(SaveStr("%s/%s", target, maker));
     const char* installSide;
     const char* testDir = nullptr;
     DiskSpaceInfo b{};
-    if (FindFile(app, nullptr)) {
-        installSide = app;
-        (void)GetDiskSpace(app, &b);
-        b.avail += DUPath(app);
+    if (FindFile(app.get(), nullptr)) {
+        installSide = app.get();
+        (void)GetDiskSpace(app.get(), &b);
+        b.avail += DUPath(app.get());
     } else {
-        if (FindFile(makerDir, nullptr))
-            installSide = makerDir;
+        if (FindFile(makerDir.get(), nullptr))
+            installSide = makerDir.get();
         else if (FindFile(target, nullptr))
             installSide = target;
         else
@@ -144,19 +144,19 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            std::printf(nlsSetupStrCvt(55), testDir, i);
-            EndForSpace(nlsSetupStrCvt(55));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), testDir, i);
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            std::printf(nlsSetupStrCvt(49), work, t);
-            EndForSpace(nlsSetupStrCvt(49));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE), work, t);
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE));
         }
         if (i > b.avail) {
-            std::printf(nlsSetupStrCvt(55), target, i);
-            EndForSpace(nlsSetupStrCvt(55));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), target, i);
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     } else {
         // One file system: each tree that will be replaced counts once.
@@ -165,26 +165,24 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            std::printf(nlsSetupStrCvt(56), work, target, i + t);
-            EndForSpace(nlsSetupStrCvt(56));
+            std::printf(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE), work, target, i + t);
+            EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }
-    PutMem(app);
-    PutMem(makerDir);
 }
 
 bool QuitForRunningProcesses(const char* list) {
-    const char* running = nlsSetupStrCvt(66);
-    const char* choose = nlsSetupStrCvt(67);
-    const char* wait = nlsSetupStrCvt(68);
-    const char* quit = nlsSetupStrCvt(69);
-    const char* select = nlsSetupStrCvt(70);
+    const char* running = nlsSetupStrCvt(SETUP_MSG_RUNNING);
+    const char* choose = nlsSetupStrCvt(SETUP_MSG_CHOOSE);
+    const char* wait = nlsSetupStrCvt(SETUP_MSG_WAIT);
+    const char* quit = nlsSetupStrCvt(SETUP_MSG_QUIT);
+    const char* select = nlsSetupStrCvt(SETUP_MSG_SELECT);
     for (;;) {
-        char* report = CheckProcTableForExecs(list);
+        velko::PoolStr report(CheckProcTableForExecs(list));
         if (report == nullptr) return false;
         std::fputs(running, stdout);
-        std::printf("%s\n", report);
-        PutMem(report);
+        std::printf("%s\n", report.get());
+        report.reset();
         std::fputs(choose, stdout);
         std::fputs(wait, stdout);
         std::fputs(quit, stdout);
@@ -202,9 +200,8 @@ bool QuitForRunningProcesses(const char* list) {
         if (answer != '1') continue;
         for (int look = 0; look < 6; ++look) {
             sleep(5);
-            report = CheckProcTableForExecs(list);
+            report.reset(CheckProcTableForExecs(list));
             if (report == nullptr) return false;
-            PutMem(report);
         }
     }
 }

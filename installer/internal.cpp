@@ -14,18 +14,6 @@
 
 namespace setup_internal {
 
-std::vector<std::string_view> SplitWords(std::string_view text, std::string_view seps) {
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    while ((pos = text.find_first_not_of(seps, pos)) != std::string_view::npos) {
-        size_t end = text.find_first_of(seps, pos);
-        if (end == std::string_view::npos) end = text.size();
-        words.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return words;
-}
-
 int Keyword(std::string_view word, const char* list) {
     if (word.find(list[0]) != std::string_view::npos) return 0;
     const std::string copy(word);
@@ -34,44 +22,41 @@ int Keyword(std::string_view word, const char* list) {
 
 namespace {
 
-// True when the line in LineBuf is a piece of a longer physical line: it does
-// not end with a newline and the file goes on. A line that fills the reader's
-// piece exactly is whole: only its newline is left, and it is read here.
-bool CutLine() {
+// True when LineBuf holds no newline: a line that filled the reader's piece
+// exactly (or the file's last line without one).
+bool WithoutNewline() {
     const size_t len = std::strlen(LineBuf);
-    if (len > 0 && LineBuf[len - 1] == '\n') return false;
-    if (pIn == nullptr) return false;
-    const int next = std::getc(pIn);
-    if (next == EOF || next == '\n') return false;
-    std::ungetc(next, pIn);
-    return true;
+    return len == 0 || LineBuf[len - 1] != '\n';
 }
 
 }  // namespace
 
 bool GetListLine(const char* file) {
+    // A line of exactly the reader's 510 characters is whole, and its newline
+    // arrives as a piece of its own: that piece is no line.
+    static bool newlineOwed = false;
     while (GetFileLine()) {
-        if (!CutLine()) return true;
+        if (newlineOwed) {
+            newlineOwed = false;
+            if (std::strcmp(LineBuf, "\n") == 0) continue;
+        }
+        if (!flLineCut) {
+            newlineOwed = WithoutNewline();
+            return true;
+        }
         ErrorMsg(1, 0, "line longer than 510 characters in %s passed over", file);
         // The rest of that line, piece by piece.
-        while (GetFileLine() && CutLine()) {
+        while (GetFileLine() && flLineCut) {
         }
+        newlineOwed = pIn != nullptr && WithoutNewline();
     }
+    newlineOwed = false;
     return false;
 }
 
 void ChangeDir(const char* dir) {
     if (chdir(dir) != 0)
         std::fprintf(stderr, "ERROR: couldn't change to %s: %s\n", dir, std::strerror(errno));
-}
-
-std::string ScriptValue(const char* value) {
-    std::string text;
-    for (const char* c = value; *c != '\0'; ++c) {
-        if (std::strchr("\\\"$`", *c) != nullptr) text.push_back('\\');
-        text.push_back(*c);
-    }
-    return text;
 }
 
 }  // namespace setup_internal

@@ -9,24 +9,18 @@
 
 namespace setup_internal {
 
-// The words of text, separated by any character of seps; views into text.
-std::vector<std::string_view> SplitWords(std::string_view text, std::string_view seps);
-
 // 1-based position of the word in a delimited keyword list (FindToken), 0
 // when absent; a word that holds the list's delimiter is no keyword.
 int Keyword(std::string_view word, const char* list);
 
 // GetFileLine for the installer's list files: a physical line longer than the
-// reader's 510 characters would arrive in pieces that read as lines of their
-// own, so such a line is passed over whole, with a warning naming the file.
+// reader's 510 characters (flLineCut) would arrive in pieces that read as
+// lines of their own, so such a line is passed over whole, with a warning
+// naming the file.
 bool GetListLine(const char* file);
 
 // Changes the working directory; a failure is reported on stderr.
 void ChangeDir(const char* dir);
-
-// The value escaped for the inside of double quotes in a shell script (\ " $
-// and ` get a backslash), for the paths the generated scripts name.
-std::string ScriptValue(const char* value);
 
 }  // namespace setup_internal
 

@@ -9,8 +9,8 @@
 // Calling sequence in the installer:
 //   1. if (!UserAcceptedEULA(nullptr)) exit(0);   // first step of every run
 //   2. message N in the run's language, anywhere later:
-//        printf(nlsSetupStrCvt(3), pDir);            // entry with conversions
-//        fputs(nlsSetupStrCvt(67), stdout);          // entry without any
+//        printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), pDir);   // with conversions
+//        fputs(nlsSetupStrCvt(SETUP_MSG_CHOOSE), stdout);     // without any
 //      Every entry is a printf format; an entry carries the same conversions,
 //      in the same order, in all six languages, so the arguments that fit the
 //      English text fit every translation.
@@ -41,6 +41,26 @@
 // Number of entries in each catalogue table; valid message numbers are
 // 0 to NLS_SETUP_MSG_COUNT - 1.
 inline constexpr int NLS_SETUP_MSG_COUNT = 71;
+
+// The printed entries by name; the value is the entry's number.
+enum SetupMsg {
+    SETUP_MSG_CANT_OPEN = 3,       // a file or directory cannot be opened or made
+    SETUP_MSG_NO_DISKS = 21,       // the distribution list is missing
+    SETUP_MSG_NOT_ROOT = 35,       // the user is not root
+    SETUP_MSG_WORK_SPACE = 49,     // not enough space in the work area
+    SETUP_MSG_INSTALL_SPACE = 55,  // not enough space in the installation directory
+    SETUP_MSG_SHARED_SPACE =
+        56,  // not enough space where work area and installation share a file system
+    SETUP_MSG_NO_VERSION = 60,  // the version query failed
+    SETUP_MSG_OLD_DAEMON = 62,  // an old print daemon may be installed
+    SETUP_MSG_CONTINUE = 63,    // the question whether to go on
+    SETUP_MSG_NO_ISIZE = 65,    // the size file isize is missing
+    SETUP_MSG_RUNNING = 66,     // running programs of the package
+    SETUP_MSG_CHOOSE = 67,      // the choice at the running-program menu
+    SETUP_MSG_WAIT = 68,        // its first item (wait)
+    SETUP_MSG_QUIT = 69,        // its second item (quit)
+    SETUP_MSG_SELECT = 70,      // its prompt
+};
 
 // Number of agreement texts, and of language keys in the alias text (the
 // same sixteen keys, in another order).

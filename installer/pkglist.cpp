@@ -19,18 +19,21 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -85,7 +88,7 @@ class Words {
 bool ReleaseTest(const std::string& op, const std::string& version) {
     struct utsname system;
     if (uname(&system) != 0) {
-        std::perror(nlsSetupStrCvt(60));
+        std::perror(nlsSetupStrCvt(SETUP_MSG_NO_VERSION));
         return false;
     }
     int order = std::strcmp(system.release, version.c_str());
@@ -151,13 +154,12 @@ char* MakeSedTemp(const char* target) {
 }
 
 void EditWithSed(const std::string& script, const char* target) {
-    char* temp = MakeSedTemp(target);
-    const CmdArg file(target), tmp(temp);
-    SysCmd(-40, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
-    SysCmd(9, 0, "%s %s", tmp.c_str(), file.c_str());
-    SysCmd(29, 0, "%s", tmp.c_str());
+    const velko::PoolStr temp(MakeSedTemp(target));
+    const CmdArg file(target), tmp(temp.get());
+    SysCmd(-CMD_SED, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
+    SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str());
+    SysCmd(CMD_RM, 0, "%s", tmp.c_str());
     RemovePendingTemp();
-    PutMem(temp);
 }
 
 // The value of a "mode" pair as chmod gets it. A word of octal digits and
@@ -184,14 +186,14 @@ bool LinkInPlace(const std::string& link, const char* target) {
         points.resize(static_cast<size_t>(n));
         if (points == target) return true;
     }
-    if (stat(link.c_str(), &entry) != 0) SysCmd(29, 1, "%s", CmdArg(link.c_str()).c_str());
+    if (stat(link.c_str(), &entry) != 0) SysCmd(CMD_RM, 1, "%s", CmdArg(link.c_str()).c_str());
     return false;
 }
 
 // Acts on the attribute pairs that start at word `first`.
 void ApplyAttributes(const Words& words, size_t first, const std::string& name) {
-    char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-    const CmdArg path(target);
+    const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+    const CmdArg path(target.get());
     for (size_t i = first; i < words.size(); i += 2) {
         const std::string key = words.word(i);
         const int attribute = Keyword(key, kAttributes);
@@ -199,7 +201,7 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
             // The first pair's script is the rest of the line.
             std::string_view script = words.after(i);
             if (script.empty()) break;
-            EditWithSed(std::string(script), target);
+            EditWithSed(std::string(script), target.get());
             break;
         }
         if (i + 1 >= words.size()) break;
@@ -207,46 +209,42 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
         const CmdArg arg(value.c_str());
         switch (attribute) {
             case kMode:
-                SysCmd(5, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
+                SysCmd(CMD_CHMOD, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
                 break;
             case kBat: {
-                char* launcher = SaveStr("/usr/bin/%s", value.c_str());
-                GenSimpleScript(launcher, "#!/bin/sh", pSimpleScriptTemplate, pAppDir, pAppDir,
-                                name.c_str());
-                PutMem(launcher);
+                const velko::PoolStr launcher(SaveStr("/usr/bin/%s", value.c_str()));
+                GenSimpleScript(launcher.get(), "#!/bin/sh", pSimpleScriptTemplate, pAppDir,
+                                pAppDir, name.c_str());
                 break;
             }
             case kOwner:
-                SysCmd(6, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHOWN, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kGroup:
-                SysCmd(4, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHGRP, 2, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kLink:
-                if (!LinkInPlace(value, target))
-                    SysCmd(17, 2, "-s %s %s", path.c_str(), arg.c_str());
+                if (!LinkInPlace(value, target.get()))
+                    SysCmd(CMD_LN, 2, "-s %s %s", path.c_str(), arg.c_str());
                 break;
             case kName: {
-                char* renamed = SaveStr("%s/%s", pAppDir, value.c_str());
-                SysCmd(25, 2, "%s %s", path.c_str(), CmdArg(renamed).c_str());
-                PutMem(renamed);
+                const velko::PoolStr renamed(SaveStr("%s/%s", pAppDir, value.c_str()));
+                SysCmd(CMD_MV, 2, "%s %s", path.c_str(), CmdArg(renamed.get()).c_str());
                 break;
             }
             case kSed:
-                EditWithSed(value, target);
+                EditWithSed(value, target.get());
                 break;
             default:
                 break;  // unknown key: its value is passed over
         }
     }
-    PutMem(target);
 }
 
-// Copies {work}/{sub}/NAME into dest with the given table entry (9 or 10).
+// Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or CMD_CP_R).
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
-    char* from = SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str());
-    SysCmd(entry, 1, "%s %s", CmdArg(from).c_str(), CmdArg(dest).c_str());
-    PutMem(from);
+    const velko::PoolStr from(SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str()));
+    SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str());
 }
 
 bool AppHas(const std::string& name) {
@@ -267,18 +265,17 @@ bool RunLine(std::string_view text, const char* sub) {
 
     switch (kind) {
         case kDir:
-            CopyIn(10, sub, name, pAppDir);
+            CopyIn(CMD_CP_R, sub, name, pAppDir);
             break;
         case kDirTo: {
             if (words.size() < 3) return false;
-            CopyIn(10, sub, name, words.word(2).c_str());
+            CopyIn(CMD_CP_R, sub, name, words.word(2).c_str());
             attributes = 3;
             break;
         }
         case kTouch: {
-            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            SysCmd(35, 1, "%s", CmdArg(target).c_str());
-            PutMem(target);
+            const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+            SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target.get()).c_str());
             break;
         }
         case kIfExists:
@@ -292,9 +289,8 @@ bool RunLine(std::string_view text, const char* sub) {
         }
         case kNewDir: {
             if (AppHas(name)) return false;
-            char* target = SaveStr("%s/%s", pAppDir, name.c_str());
-            CreateFile(target, nullptr, "775", nullptr, nullptr);
-            PutMem(target);
+            const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
+            CreateFile(target.get(), nullptr, "775", nullptr, nullptr);
             break;
         }
         case kCheckPs:
@@ -302,7 +298,7 @@ bool RunLine(std::string_view text, const char* sub) {
             break;
         case kCopy:
         default:
-            CopyIn(9, sub, name, pAppDir);
+            CopyIn(CMD_CP, sub, name, pAppDir);
             break;
     }
     ApplyAttributes(words, attributes, name);
@@ -312,10 +308,10 @@ bool RunLine(std::string_view text, const char* sub) {
 }  // namespace
 
 int ProcessPkgList(const char* sub) {
-    char* list = SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub);
-    (void)OpenInputFile(list, 2);
+    const velko::PoolStr list(SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub));
+    (void)OpenInputFile(list.get(), 2);
     int result = 0;
-    while (GetListLine(list)) {
+    while (GetListLine(list.get())) {
         const std::string line(LineBuf);
         if (RunLine(line, sub)) {
             CloseInputFile();
@@ -323,6 +319,5 @@ int ProcessPkgList(const char* sub) {
             break;
         }
     }
-    PutMem(list);
     return result;
 }

@@ -12,15 +12,18 @@
 #include <ctime>
 #include <string>
 
+#include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
-using setup_internal::ScriptValue;
+using velko::EscapeForDoubleQuotes;
 
 namespace {
 
@@ -319,7 +322,7 @@ int CurrentYear() {
 // an earlier link at a launcher's path may point at the very program the
 // launcher is to start.
 FILE* OpenScript(const char* path) {
-    if (GetFileType(path) == 2) SysCmd(29, 1, "%s", CmdArg(path).c_str());
+    if (GetFileType(path) == 2) SysCmd(CMD_RM, 1, "%s", CmdArg(path).c_str());
     return OpenFile(nullptr, path, "w+", 1);
 }
 
@@ -329,7 +332,7 @@ bool FinishScript(FILE* fp, const char* path) {
     bool written = !std::ferror(fp);
     if (std::fclose(fp) != 0) written = false;
     if (!written) std::fprintf(stderr, "ERROR: couldn't write %s\n", path);
-    SysCmd(5, 0, "755 %s", CmdArg(path).c_str());
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(path).c_str());
     return written;
 }
 
@@ -370,7 +373,7 @@ bool generateVelkoPrintvpzzScript(const char* path, const char* first, const cha
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::fprintf(fp, tmpl, app.c_str(), VELKO_PKGDIR, "vprintvpzz", VELKO_PKGDIR, VELKO_PKGDIR);
     return FinishScript(fp, path);
 }
@@ -379,7 +382,7 @@ bool generatev4DriverScript(const char* path, const char* first, const char* tmp
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
     std::fprintf(fp, tmpl, app.c_str(), "v");
     return FinishScript(fp, path);
 }
@@ -389,8 +392,8 @@ bool generateVelkoVSFScript(const char* path, const char* first, const char* tmp
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return false;
     WriteHead(fp, first);
-    const std::string app = ScriptValue(pAppDir);
-    const std::string spoolDir = ScriptValue(spool);
+    const std::string app = EscapeForDoubleQuotes(pAppDir);
+    const std::string spoolDir = EscapeForDoubleQuotes(spool);
     std::fprintf(fp, tmpl, app.c_str(), "v", spoolDir.c_str(), "v", "v", "v", "v", "v");
     return FinishScript(fp, path);
 }
@@ -400,8 +403,8 @@ void GenSimpleScript(const char* path, const char* first, const char* tmpl, cons
     FILE* fp = OpenScript(path);
     if (fp == nullptr) return;
     WriteHead(fp, first);
-    std::fprintf(fp, tmpl, ScriptValue(v1).c_str(), ScriptValue(v2).c_str(),
-                 ScriptValue(v3).c_str());
+    std::fprintf(fp, tmpl, EscapeForDoubleQuotes(v1).c_str(), EscapeForDoubleQuotes(v2).c_str(),
+                 EscapeForDoubleQuotes(v3).c_str());
     (void)FinishScript(fp, path);
 }
 
@@ -418,7 +421,7 @@ void createQueueScripts(const char* spool) {
     if (SniffLprng() && FindFile(kPrintconf, nullptr) && !FindFile(kPrintconf, "VelkoPrintvpzz")) {
         char* linked =
             SaveStr("%s/%s/%s/VelkoPrintvpzz", pTargetInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(17, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
+        SysCmd(CMD_LN, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
         PutMem(linked);
     }
     PutMem(print);

@@ -8,13 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/process.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
@@ -56,19 +58,20 @@ char* FromStartDirectory(char* dir) {
 // creating the base when it is missing; ends the program (message 3,
 // status 2) when it still does not exist.
 void SetWorkAreaBase(const char* arg) {
-    char* base = SaveStr_(arg);
-    size_t len = std::strlen(base);
-    if (len > 1 && base[len - 1] == '/') base[len - 1] = '\0';
-    base = FromStartDirectory(base);
+    velko::PoolStr baseText(SaveStr_(arg));
+    size_t len = std::strlen(baseText.get());
+    if (len > 1 && baseText.get()[len - 1] == '/') baseText.get()[len - 1] = '\0';
+    baseText.reset(FromStartDirectory(baseText.release()));
+    const char* base = baseText.get();
     // "/" stays the root; a work area directly below it is "/VelkoInstall".
     const bool isRoot = std::strcmp(base, "/") == 0;
     if (!FindFile(base, nullptr)) {
         flCreatedTmpDir = true;
         // A failure is told below with its own message and status.
-        SysCmd(26, 1, "%s", CmdArg(base).c_str());
+        SysCmd(CMD_MKDIR, 1, "%s", CmdArg(base).c_str());
     }
     if (!FindFile(base, nullptr)) {
-        std::printf(nlsSetupStrCvt(3), base);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), base);
         std::printf("\n\n");
         exit_app(2);
     }
@@ -80,11 +83,11 @@ void SetWorkAreaBase(const char* arg) {
 // there would first remove it. A link at {app} itself is another entry,
 // which the move replaces.
 bool AppIsTheEarlierInstallation() {
-    char* earlier = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
+    const velko::PoolStr earlier(
+        SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
     struct stat from, to;
-    const bool same = stat(earlier, &from) == 0 && lstat(pAppDir, &to) == 0 &&
+    const bool same = stat(earlier.get(), &from) == 0 && lstat(pAppDir, &to) == 0 &&
                       from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-    PutMem(earlier);
     return same;
 }
 
@@ -119,7 +122,8 @@ int parseCommandLineOptions(int argc, char** argv) {
 }
 
 char* locatePreviousInstallation() {
-    char* known = WellKnownAppDir();
+    const velko::PoolStr knownText(WellKnownAppDir());
+    const char* known = knownText.get();
     struct stat entry;
     if (lstat(known, &entry) != 0) return nullptr;
     if (!S_ISLNK(entry.st_mode)) return SaveStr_(VELKO_DEFAULT_TARGET);
@@ -149,43 +153,41 @@ char* locatePreviousInstallation() {
         }
     }
     // The link leads nowhere useful: forget it and install afresh.
-    SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
     return nullptr;
 }
 
 void relocatePreviousInstallation() {
-    SysCmd(30, 1, " %s", CmdArg(pAppDir).c_str());
-    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    CreateFile(maker, nullptr, "755", nullptr, nullptr);
-    char* from = SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-    SysCmd(25, 2, "%s %s", CmdArg(from).c_str(), CmdArg(maker).c_str());
-    char* known = WellKnownAppDir();
-    if (std::strcmp(pAppDir, known) != 0) {
-        SysCmd(29, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_RM_R, 1, " %s", CmdArg(pAppDir).c_str());
+    const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
+    CreateFile(maker.get(), nullptr, "755", nullptr, nullptr);
+    const velko::PoolStr from(SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
+    SysCmd(CMD_MV, 2, "%s %s", CmdArg(from.get()).c_str(), CmdArg(maker.get()).c_str());
+    const velko::PoolStr known(WellKnownAppDir());
+    if (std::strcmp(pAppDir, known.get()) != 0) {
+        SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
+               VELKO_PKGDIR);
     }
 }
 
 void VelkoClean(const char* work) {
     if (chdir("/") != 0) std::perror("/");
-    SysCmd(30, 1, " %s", CmdArg(work).c_str());
+    SysCmd(CMD_RM_R, 1, " %s", CmdArg(work).c_str());
     if (flCreatedTmpDir) {
         if (chdir(VELKO_DEFAULT_TARGET) != 0) std::perror(VELKO_DEFAULT_TARGET);
-        SysCmd(30, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
+        SysCmd(CMD_RM_R, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
     }
     // The queue tool's outcome is not examined: it tidies what it can.
-    char* tool = SaveStr("%s/%spqadmin", pAppDir, "v");
-    char* upgrade = SaveStr("%s -upgrade", CmdArg(tool).c_str());
-    (void)RunShellText(nullptr, nullptr, upgrade, ProcIo PROC_IO_INHERIT);
+    const velko::PoolStr tool(SaveStr("%s/%spqadmin", pAppDir, "v"));
+    const velko::PoolStr upgrade(SaveStr("%s -upgrade", CmdArg(tool.get()).c_str()));
+    (void)RunShellText(nullptr, nullptr, upgrade.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".");
     std::fflush(stdout);
-    char* clean = SaveStr("%s -clean", CmdArg(tool).c_str());
-    (void)RunShellText(nullptr, nullptr, clean, ProcIo PROC_IO_INHERIT);
+    const velko::PoolStr clean(SaveStr("%s -clean", CmdArg(tool.get()).c_str()));
+    (void)RunShellText(nullptr, nullptr, clean.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".\n");
     std::fflush(stdout);
-    PutMem(tool);
-    PutMem(upgrade);
-    PutMem(clean);
 }
 
 void SetupMain(int argc, char** argv) {

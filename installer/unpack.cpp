@@ -11,17 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/nls.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::ChangeDir;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -50,13 +53,12 @@ namespace {
 // them, or names would be lost without a word.
 void RefuseCutList(const char* dir, const char* name) {
     if (std::strstr(LineBuf, "end_of_list") != nullptr) return;
-    char* path = SaveStr("%s/%s", dir, name);
-    const long size = GetFileSize(path);
+    const velko::PoolStr path(SaveStr("%s/%s", dir, name));
+    const long size = GetFileSize(path.get());
     if (size >= static_cast<long>(sizeof LineBuf))
         ErrorMsg(2, 1,
                  "distribution list %s is longer than %zu bytes and has no end_of_list in them",
-                 path, sizeof LineBuf - 1);
-    PutMem(path);
+                 path.get(), sizeof LineBuf - 1);
 }
 
 }  // namespace
@@ -66,7 +68,8 @@ int GetDisksData(const char* dir) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!GetFileContent(dir, "DISKS")) ErrorMsg(2, 1, nlsSetupStrCvt(21), VELKO_MAKER);
+    if (!GetFileContent(dir, "DISKS"))
+        ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -81,7 +84,7 @@ int installFromSite(const char* work) {
     // used when this program made it itself.
     DeleteFile(work, nullptr);
     if (mkdir(work, 0777) != 0) {
-        std::printf(nlsSetupStrCvt(3), work);
+        std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
         std::printf("\n\n");
         exit_app(2);
     }
@@ -89,9 +92,8 @@ int installFromSite(const char* work) {
     GetDisksData(pPathToSetup);
     const CmdArg to(work);
     for (const std::string& name : ListedNames(LineBuf)) {
-        char* from = SaveStr("%s/%s", pPathToSetup, name.c_str());
-        SysCmd(9, 2, "%s %s", CmdArg(from).c_str(), to.c_str());
-        PutMem(from);
+        const velko::PoolStr from(SaveStr("%s/%s", pPathToSetup, name.c_str()));
+        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from.get()).c_str(), to.c_str());
     }
 
     (void)Install();
@@ -102,19 +104,17 @@ void genZFile() {
     ChangeDir(pVelkoInstallDir);
     GetDisksData(pVelkoInstallDir);
     const std::string list(LineBuf);
-    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    const CmdArg to(archive);
+    const velko::PoolStr archive(SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE));
+    const CmdArg to(archive.get());
     // Split at blanks and line ends only: a tab belongs to the word.
     for (std::string_view word : SplitWords(list, " \r\n")) {
         if (word == kEndOfList) break;
         if (!word.starts_with("pkg_tar.") && !word.starts_with("PKG_TAR.")) continue;
         const std::string name(word);
         if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
-        char* part = SaveStr("%s/%s", pVelkoInstallDir, name.c_str());
-        SysCmd(-3, 2, "%s >> %s", CmdArg(part).c_str(), to.c_str());
-        PutMem(part);
+        const velko::PoolStr part(SaveStr("%s/%s", pVelkoInstallDir, name.c_str()));
+        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part.get()).c_str(), to.c_str());
     }
-    PutMem(archive);
 }
 
 void createInstallationDirectories(const char* target) {
@@ -122,50 +122,47 @@ void createInstallationDirectories(const char* target) {
         CreateFile(pAppDir, nullptr, "755", nullptr, nullptr);
         return;
     }
-    char* app = SaveStr("%s/%s/%s", target, VELKO_MAKER, VELKO_PKGDIR);
-    CreateFile(app, nullptr, "775", nullptr, nullptr);
-    char* optMaker = SaveStr("%s/%s", "/opt", VELKO_MAKER);
-    if (GetFileType(optMaker) == 0) CreateFile(optMaker, nullptr, "775", nullptr, nullptr);
-    SysCmd(17, 2, "-s %s %s/%s/%s", CmdArg(app).c_str(), "/opt", VELKO_MAKER, VELKO_PKGDIR);
-    PutMem(app);
-    PutMem(optMaker);
+    const velko::PoolStr app(SaveStr("%s/%s/%s", target, VELKO_MAKER, VELKO_PKGDIR));
+    CreateFile(app.get(), nullptr, "775", nullptr, nullptr);
+    const velko::PoolStr optMaker(SaveStr("%s/%s", "/opt", VELKO_MAKER));
+    if (GetFileType(optMaker.get()) == 0)
+        CreateFile(optMaker.get(), nullptr, "775", nullptr, nullptr);
+    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app.get()).c_str(), "/opt", VELKO_MAKER,
+           VELKO_PKGDIR);
 }
 
 int Install() {
     if (!readyForInstallation()) return 0;
 
     genZFile();
-    char* archive = SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(36, 2, "%s", CmdArg(archive).c_str());
+    const velko::PoolStr archive(SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE));
+    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive.get()).c_str());
     ChangeDir(pVelkoInstallDir);
-    char* tarFile = SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE);
-    SysCmd(34, 2, "%s", CmdArg(tarFile).c_str());
-    char* tarName = SaveStr("%s.tar", VELKO_ARCHIVE);
-    DeleteFile(pVelkoInstallDir, tarName);
-    PutMem(archive);
-    PutMem(tarFile);
-    PutMem(tarName);
+    const velko::PoolStr tarFile(SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE));
+    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile.get()).c_str());
+    const velko::PoolStr tarName(SaveStr("%s.tar", VELKO_ARCHIVE));
+    DeleteFile(pVelkoInstallDir, tarName.get());
 
-    char* download = SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v");
+    const velko::PoolStr download(
+        SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v"));
     if (pCurrentInstallDir == nullptr) {
         createInstallationDirectories(pTargetInstallDir);
         createPrintingSubsystemFile(pAppDir);
         ChangeDir(pVelkoInstallDir);
         // The package tool talks with the administrator directly.
-        SysCmd(-44, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(), CmdArg(pVelkoPkgName).c_str());
+        SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+               CmdArg(pVelkoPkgName).c_str());
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
-        CreateFile(download, nullptr, "777", nullptr, nullptr);
+        CreateFile(download.get(), nullptr, "777", nullptr, nullptr);
         if (ProcessPkgList(".") == 1) return 1;
     } else {
         (void)upgradeSolarisPackage(pVelkoPkgName, pVelkoInstallDir);
         createPrintingSubsystemFile(pAppDir);
         createQueueScripts(VELKO_SPOOL_DIR);
     }
-    PutMem(download);
 
-    char* maker = SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER);
-    SysCmd(5, 0, "755 %s", CmdArg(maker).c_str());
-    PutMem(maker);
+    const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
+    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker.get()).c_str());
     return 0;
 }

@@ -11,18 +11,21 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cmdarg.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/internal.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "support/process.h"
+#include "support/private.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
-using setup_internal::SplitWords;
+using velko::SplitWords;
 
 namespace {
 
@@ -60,17 +63,15 @@ void Warn(char* text) {
 
 void MakeToolkitDirs() {
     if (FindFile(pAppDir, "lib")) return;
-    char* lib = SaveStr("%s/lib", pAppDir);
-    CreateFile(lib, nullptr, "755", nullptr, nullptr);
-    PutMem(lib);
+    const velko::PoolStr lib(SaveStr("%s/lib", pAppDir));
+    CreateFile(lib.get(), nullptr, "755", nullptr, nullptr);
     for (const char* format : kToolkitDirs) {
         // The formats are fixed texts of this program.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        char* dir = SaveStr(format, pAppDir);
+        const velko::PoolStr dir(SaveStr(format, pAppDir));
 #pragma GCC diagnostic pop
-        SysCmd(26, 2, "%s", CmdArg(dir).c_str());
-        PutMem(dir);
+        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
     }
 }
 
@@ -78,29 +79,25 @@ void MakeToolkitDirs() {
 void UpgradeFile(const char* pkg, const char* work, const std::string& cls, const std::string& path,
                  const std::string& type, const std::string& mode, const std::string& owner,
                  const std::string& group) {
-    char* installed;
-    char* source;
-    if (path.starts_with("/")) {
-        installed = SaveStr_(path.c_str());
-        source = SaveStr("%s/%s/root%s", work, pkg, path.c_str());
-    } else {
-        installed = SaveStr("%s/%s/%s", pTargetInstallDir, VELKO_MAKER, path.c_str());
-        source = SaveStr("%s/%s/reloc/%s", work, pkg, path.c_str());
-    }
-    char* registration =
+    const bool absolute = path.starts_with("/");
+    const velko::PoolStr installedText(
+        absolute ? SaveStr_(path.c_str())
+                 : SaveStr("%s/%s/%s", pTargetInstallDir, VELKO_MAKER, path.c_str()));
+    const velko::PoolStr sourceText(absolute ? SaveStr("%s/%s/root%s", work, pkg, path.c_str())
+                                             : SaveStr("%s/%s/reloc/%s", work, pkg, path.c_str()));
+    const char* installed = installedText.get();
+    const char* source = sourceText.get();
+    const velko::PoolStr registration(
         SaveStr("%s -c %s %s %s %s %s %s %s 1>/dev/null 2>/dev/null", pPathToInstallf,
                 CmdArg(cls.c_str()).c_str(), CmdArg(pkg).c_str(), CmdArg(installed).c_str(),
                 CmdArg(type.c_str()).c_str(), CmdArg(mode.c_str()).c_str(),
-                CmdArg(owner.c_str()).c_str(), CmdArg(group.c_str()).c_str());
-    char* copy = SaveStr("cp %s %s", CmdArg(source).c_str(), CmdArg(installed).c_str());
-    (void)RunShell(registration);
-    if (!RunShell(copy)) Warn(SaveStr("couldn't copy %s to %s", source, installed));
+                CmdArg(owner.c_str()).c_str(), CmdArg(group.c_str()).c_str()));
+    const velko::PoolStr copy(
+        SaveStr("cp %s %s", CmdArg(source).c_str(), CmdArg(installed).c_str()));
+    (void)RunShell(registration.get());
+    if (!RunShell(copy.get())) Warn(SaveStr("couldn't copy %s to %s", source, installed));
     std::printf(".");
     std::fflush(stdout);
-    PutMem(installed);
-    PutMem(source);
-    PutMem(registration);
-    PutMem(copy);
 }
 
 }  // namespace
@@ -108,9 +105,9 @@ void UpgradeFile(const char* pkg, const char* work, const std::string& cls, cons
 int upgradeSolarisPackage(const char* pkg, const char* work) {
     MakeToolkitDirs();
 
-    char* map = SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME);
-    (void)OpenInputFile(map, 2);
-    while (GetListLine(map)) {
+    const velko::PoolStr map(SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME));
+    (void)OpenInputFile(map.get(), 2);
+    while (GetListLine(map.get())) {
         const std::string line(LineBuf);
         const std::vector<std::string_view> words = SplitWords(line, " \r\n");
         if (words.size() < 7) continue;
@@ -120,32 +117,28 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
         UpgradeFile(pkg, work, std::string(words[2]), std::string(words[3]), std::string(words[1]),
                     std::string(words[4]), std::string(words[5]), std::string(words[6]));
     }
-    PutMem(map);
 
     const CmdArg name(pkg);
-    char* close = SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str());
-    (void)RunShell(close);
-    PutMem(close);
+    const velko::PoolStr close(
+        SaveStr("%s -f %s 1>/dev/null 2>/dev/null", pPathToInstallf, name.c_str()));
+    (void)RunShell(close.get());
 
-    char* record = SaveStr("/var/sadm/pkg/%s/pkginfo", pkg);
-    char* temp = SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg);
-    const CmdArg recordArg(record), tempArg(temp);
-    SysCmd(29, 1, "%s", tempArg.c_str());
-    char* rewrite = SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s", VELKO_VERSION,
-                            recordArg.c_str(), tempArg.c_str());
-    const bool rewritten = RunShell(rewrite);
+    const velko::PoolStr record(SaveStr("/var/sadm/pkg/%s/pkginfo", pkg));
+    const velko::PoolStr temp(SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg));
+    const CmdArg recordArg(record.get()), tempArg(temp.get());
+    SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
+    const velko::PoolStr rewrite(SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s",
+                                         VELKO_VERSION, recordArg.c_str(), tempArg.c_str()));
+    const bool rewritten = RunShell(rewrite.get());
     std::printf(".");
     std::fflush(stdout);
     if (rewritten) {
-        SysCmd(25, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
+        SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), recordArg.c_str());
     } else {
         // A missing record or a cut copy (a full file system) must not take
         // the record's place: the package keeps its record and old version.
-        Warn(SaveStr("couldn't rewrite the version in %s", record));
-        SysCmd(29, 1, "%s", tempArg.c_str());
+        Warn(SaveStr("couldn't rewrite the version in %s", record.get()));
+        SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
     }
-    PutMem(record);
-    PutMem(temp);
-    PutMem(rewrite);
     return 1;
 }

@@ -154,7 +154,7 @@ void ListCopy(ListHead* from, ListHead* to) {
     ListNode* node = from->first;
     for (int left = from->count; node && left > 0; left--) {
         ListNode* next = node->next;
-        ListPushItem(to, node->item, node->size);
+        (void)ListPushItem(to, node->item, node->size);
         node = next;
     }
 }

@@ -31,8 +31,13 @@
 #ifndef VELKO_MEMORY_LISTS_H
 #define VELKO_MEMORY_LISTS_H
 
-#include <cstdint>
+#include "cdefs.h"
 
+#include <stdint.h>
+
+VELKO_BEGIN_DECLS
+
+typedef struct ListNode ListNode;
 struct ListNode {
     ListNode* prev;  // previous node, none at the front
     ListNode* next;  // next node, none at the end
@@ -40,6 +45,7 @@ struct ListNode {
     int32_t size;    // the item's size in bytes
 };
 
+typedef struct ListHead ListHead;
 struct ListHead {
     ListNode* first;           // first node, none when empty
     ListNode* last;            // last node, none when empty
@@ -54,7 +60,7 @@ struct ListHead {
 
 // A new empty list head from the pool (none when memory is exhausted); give it
 // back with ListDel.
-[[nodiscard]] ListHead* ListCreate(void);
+VELKO_NODISCARD ListHead* ListCreate(void);
 
 // Links node in, at the front or the end by the head's flag, and adds its size
 // to total. The list owns the node from then on (it must come from the pool).
@@ -67,7 +73,7 @@ void ListPopLink(ListHead* head, ListNode* node);
 // Adds a new zero-filled item of size bytes, a copy of source when one is
 // given, and returns its address (owned by the list); none for a size of 0 or
 // below, or when memory is exhausted.
-void* ListPushItem(ListHead* head, const void* source, int size);
+VELKO_NODISCARD void* ListPushItem(ListHead* head, const void* source, int size);
 
 // Unlinks the first node holding item (none: the first node) and releases the
 // node. With release set the item is released too and none is returned;
@@ -109,5 +115,7 @@ void* ListWalk(ListHead* head, bool continueWalk);
 // Next item of a walk from the back (continueWalk clear: start at the last
 // node); none at the end.
 void* ListWalkBackward(ListHead* head, bool continueWalk);
+
+VELKO_END_DECLS
 
 #endif

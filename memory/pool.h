@@ -48,24 +48,32 @@
 #ifndef VELKO_MEMORY_POOL_H
 #define VELKO_MEMORY_POOL_H
 
-#include <cstddef>
-#include <cstdint>
+#include "cdefs.h"
 
-// Granule of allocation in bytes.
-inline constexpr int MEM_UNIT = 32;
-// Units of a pool block: the length of its MAT and node table.
-inline constexpr int MEM_UNITS = 2048;
-// Data size of a pool block; rounded requests above it get a dedicated block,
-// whose data size is a multiple of it.
-inline constexpr int MEM_BLOCK_SIZE = MEM_UNIT * MEM_UNITS;
+#include <stddef.h>
+#include <stdint.h>
+
+VELKO_BEGIN_DECLS
+
+enum {
+    // Granule of allocation in bytes.
+    MEM_UNIT = 32,
+    // Units of a pool block: the length of its MAT and node table.
+    MEM_UNITS = 2048,
+    // Data size of a pool block; rounded requests above it get a dedicated
+    // block, whose data size is a multiple of it.
+    MEM_BLOCK_SIZE = MEM_UNIT * MEM_UNITS
+};
 
 // The area that starts at one unit of a pool block.
+typedef struct MemNode MemNode;
 struct MemNode {
     uint16_t count;  // units of the area starting here, 0 when none starts here
     char* address;   // the area's address (data + 32 * index), none when unset
 };
 
 // Header of one block, mapped apart from its data area.
+typedef struct MemBlock MemBlock;
 struct MemBlock {
     MemBlock* next;            // next block of the chain, none at the tail
     MemBlock* prev;            // previous block, none at the head
@@ -87,7 +95,7 @@ extern const char OutOfMem[];
 
 // A new zero-filled area of at least size + 1 bytes, owned by the caller;
 // none for size 0 or when no memory can be had.
-[[nodiscard]] void* GetMem(size_t size);
+VELKO_NODISCARD void* GetMem(size_t size);
 
 // Gives back the area that starts in the unit of address. None, an address
 // outside every block, or one that is not in the first unit of an area is
@@ -104,9 +112,11 @@ void PutMem(void* address);
 // is copied. Size 0: the area is given back and none is returned. None for a
 // size above 0: no new area could be had, or the address lies in a pool block
 // but in no area's first unit; the old area is then valid and untouched.
-[[nodiscard]] void* AdjustMem(void* address, size_t size);
+VELKO_NODISCARD void* AdjustMem(void* address, size_t size);
 
 // Prints every block of the chain, its MAT and its areas on standard output.
 void DumpMem(void);
+
+VELKO_END_DECLS
 
 #endif

@@ -14,8 +14,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include "db/dbt.h"
-#include "menus/menutypes.h"
+#include "../db/dbt.h"
+#include "../menus/menutypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,10 +26,10 @@ extern "C" {
 /* Size of TmpKey, the name found by the last redirect. */
 #define NLS_TMPKEY_SIZE 64
 
-extern DbTHandle* pDrvCoreDB;   /* the text menus' catalogue ("CoreString") */
-extern DbTHandle* pPrtHelpDB;   /* the help texts' catalogue */
-extern DbTHandle* pPrtCoreDB;   /* the printing programs' catalogue */
-extern char* pNLSLang;          /* the resolved language, none until resolved */
+extern DbTHandle* pDrvCoreDB; /* the text menus' catalogue ("CoreString") */
+extern DbTHandle* pPrtHelpDB; /* the help texts' catalogue */
+extern DbTHandle* pPrtCoreDB; /* the printing programs' catalogue */
+extern char* pNLSLang;        /* the resolved language, none until resolved */
 extern char NlsBuf[NLS_BUF_SIZE];
 extern char TmpKey[NLS_TMPKEY_SIZE];
 

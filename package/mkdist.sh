@@ -190,7 +190,7 @@ archive=$work/Solarisi386Vpzz.tar
     tar --format=ustar --owner=0 --group=0 --numeric-owner --sort=name -cf "$archive" \
         pkg.list $(LC_ALL=C ls -A | grep -vx pkg.list)
 )
-"$compress" -f -c "$archive" >"$archive.Z" || [ $? -eq 2 ]
+"$compress" -c "$archive" >"$archive.Z" || die "compress failed"
 [ -s "$archive.Z" ] || die "compress made no archive"
 (cd "$out.new" && split -b "$piece" -a 2 "$archive.Z" pkg_tar.)
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/private.h"
 #include "support/textfile.h"
 
 const char* my_name = "velko";
@@ -27,27 +28,6 @@ struct RunLogState {
     std::string path;        // RunLogPath's buffer
 };
 RunLogState logState;
-
-// vsnprintf into a std::string of the needed size (never cut).
-std::string FormatV(const char* fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    std::string out;
-    if (n < 0) {
-        va_end(again);
-        return out;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else {
-        out.resize(static_cast<size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    }
-    va_end(again);
-    return out;
-}
 
 // Opens the log's path once: created (and then made mode 666) or existing,
 // never through a link, never blocking on a FIFO.
@@ -152,7 +132,7 @@ void ErrorMsg(int type, int status, const char* fmt, ...) {
     // Formatted apart first: a caller may pass Line itself as a value.
     va_list ap;
     va_start(ap, fmt);
-    std::string text = FormatV(fmt, ap);
+    std::string text = velko::FormatV(fmt, ap);
     va_end(ap);
     size_t n = text.size() < sizeof Line - 1 ? text.size() : sizeof Line - 1;
     std::memcpy(Line, text.data(), n);

@@ -45,7 +45,11 @@
 #ifndef VELKO_SUPPORT_MESSAGES_H
 #define VELKO_SUPPORT_MESSAGES_H
 
-#include <cstdio>
+#include "../memory/cdefs.h"
+
+#include <stdio.h>
+
+VELKO_BEGIN_DECLS
 
 extern const char* my_name;   // program base name (message prefix, run log name)
 extern bool flUseLog;         // run log on
@@ -53,34 +57,34 @@ extern const char* pLogPath;  // directory of the run log, always "/tmp"
 extern FILE* pLog;            // the run log's stream during one PutLogMsg, else none
 
 // "\n<my_name>: <message> : <system error text>\n" on stderr, then exit 1.
-[[noreturn]] void SysError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+VELKO_NORETURN void SysError(const char* fmt, ...) VELKO_PRINTF(1, 2);
 
 // Formats the message into Line, then: type 1 "WARNING: %s\n" on stderr and
 // returns; type 2 "ERROR: %s\n" on stderr and exits with status; any other
 // type prints nothing (the text is left in Line).
-void ErrorMsg(int type, int status, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void ErrorMsg(int type, int status, const char* fmt, ...) VELKO_PRINTF(3, 4);
 
 // "<my_name>: <message>\n" on stderr.
-void errormsg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void errormsg(const char* fmt, ...) VELKO_PRINTF(1, 2);
 
 // Ends the program through exit(3) with the given status.
-[[noreturn]] void exit_app(int status);
+VELKO_NORETURN void exit_app(int status);
 
 // Appends the formatted text to the run log (see above); nothing while
 // flUseLog is off.
-void PutLogMsg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void PutLogMsg(const char* fmt, ...) VELKO_PRINTF(1, 2);
 
 // Creates or rewrites a text file: opens path with open_mode (for example
 // "wt"), writes the formatted text and, when access_mode is not 0, sets the
 // file's permission bits to it before closing. False, after
 // "ERROR: couldn't open %s\n" on stderr, when the file cannot be opened;
 // false, after "ERROR: couldn't write %s\n", when the text did not reach it.
-bool CreateTextFile(const char* path, const char* open_mode, int access_mode, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+VELKO_NODISCARD bool CreateTextFile(const char* path, const char* open_mode, int access_mode,
+                                    const char* fmt, ...) VELKO_PRINTF(4, 5);
 
 // The run log's path, "/tmp/<my_name>.log", in a buffer of its own that the
 // next call overwrites.
-const char* RunLogPath();
+const char* RunLogPath(void);
 
 // Opens the run log for writing with O_APPEND, never following a link and
 // refusing anything but a regular file with one link; creates it with mode
@@ -89,6 +93,8 @@ const char* RunLogPath();
 // EINVAL for a file of another kind). Prints nothing. Used by PutLogMsg and
 // by the command runner, which hands the descriptor to logged commands as
 // their output.
-[[nodiscard]] int OpenRunLog(bool truncate);
+VELKO_NODISCARD int OpenRunLog(bool truncate);
+
+VELKO_END_DECLS
 
 #endif

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "memory/pool.h"
+#include "support/messages.h"
+#include "support/private.h"
 
 namespace {
 
@@ -19,28 +24,30 @@ struct ResultBuffers {
     char genName[128];       // GenName
 } g_result;
 
+// A pool area of at least size + 1 bytes; ends the program when the pool is
+// exhausted.
+char* MustGetMem(size_t size) {
+    char* area = static_cast<char*>(GetMem(size == 0 ? 1 : size));
+    if (!area) SysError("%s", OutOfMem);
+    return area;
+}
+
+// Pool copy of len bytes of text.
+char* CopyText(const char* text, size_t len) {
+    char* copy = MustGetMem(len);
+    memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
 // C-locale character classes; bytes above 127 belong to none of them.
-bool IsAlpha(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-bool IsAlnum(unsigned char c) {
-    return IsAlpha(c) || IsDigit(c);
-}
-bool IsSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool IsPrint(unsigned char c) {
-    return c >= 0x20 && c < 0x7f;
-}
-char ToUpper(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
-}
-char ToLower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
-}
+using velko::IsAsciiAlnum;
+using velko::IsAsciiAlpha;
+using velko::IsAsciiDigit;
+using velko::IsAsciiPrint;
+using velko::IsAsciiSpace;
+using velko::ToAsciiLower;
+using velko::ToAsciiUpper;
 
 // Copies text into a result buffer of N bytes, cut to N - 1 characters. The
 // text may lie in the buffer itself (a splitter applied to its own last
@@ -57,16 +64,6 @@ std::string_view View(const char* text) {
     return text ? std::string_view(text) : std::string_view();
 }
 
-// The last non-empty component of a path, or the path itself when it is made
-// only of slashes (or empty).
-std::string_view LastComponent(std::string_view path) {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return path;
-    std::string_view trimmed = path.substr(0, end + 1);
-    size_t slash = trimmed.rfind('/');
-    return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
 // A name cut at the first dot that follows a character other than a dot.
 std::string_view WithoutExt(std::string_view name) {
     for (size_t i = 1; i < name.size(); ++i)
@@ -78,8 +75,8 @@ template <bool kIgnoreCase>
 char* Search(const char* text, const char* pattern) {
     if (!text || !pattern || !*pattern) return nullptr;
     auto same = [](char a, char b) {
-        return kIgnoreCase ? ToUpper(static_cast<unsigned char>(a)) ==
-                                 ToUpper(static_cast<unsigned char>(b))
+        return kIgnoreCase ? ToAsciiUpper(static_cast<unsigned char>(a)) ==
+                                 ToAsciiUpper(static_cast<unsigned char>(b))
                            : a == b;
     };
     for (const char* t = text; *t; ++t) {
@@ -93,6 +90,34 @@ char* Search(const char* text, const char* pattern) {
 }
 
 }  // namespace
+
+char* SaveStrF(const char* fmt, ...) {
+    if (!fmt) return nullptr;
+    size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
+    char* scratch = MustGetMem(scratchSize);
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = vsnprintf(scratch, scratchSize, fmt, ap);
+    va_end(ap);
+    size_t len = n < 0 ? 0 : static_cast<size_t>(n);
+    if (n < 0) scratch[0] = '\0';
+    if (len >= scratchSize) {
+        // The values grew the text beyond the scratch area: format it again
+        // into an area of its own size rather than cut it.
+        PutMem(scratch);
+        scratch = MustGetMem(len);
+        vsnprintf(scratch, len + 1, fmt, again);
+    }
+    va_end(again);
+    char* text = CopyText(scratch, len);
+    PutMem(scratch);
+    return text;
+}
+
+char* SaveStr_(const char* text) {
+    return text ? CopyText(text, strlen(text)) : nullptr;
+}
 
 int StrLen(const char* text) {
     return text ? static_cast<int>(std::strlen(text)) : 0;
@@ -125,19 +150,16 @@ char* StrNStr(const char* text, const char* pattern, int n) {
 
 char* SkipSpace(const char* text) {
     if (!text) return nullptr;
-    while (IsSpace(static_cast<unsigned char>(*text))) ++text;
+    while (IsAsciiSpace(static_cast<unsigned char>(*text))) ++text;
     return const_cast<char*>(text);
 }
 
 char* StripPath(const char* path) {
-    return Store(g_result.stripPath, LastComponent(View(path)));
+    return Store(g_result.stripPath, velko::PathLastPart(View(path)));
 }
 
 char* StripFn(const char* path) {
-    std::string_view p = View(path);
-    size_t slash = p.rfind('/');
-    if (slash == std::string_view::npos) return Store(g_result.stripFn, ".");
-    return Store(g_result.stripFn, p.substr(0, slash == 0 ? 1 : slash));
+    return Store(g_result.stripFn, velko::PathDirPart(View(path)));
 }
 
 char* StripExt(const char* name) {
@@ -145,7 +167,7 @@ char* StripExt(const char* name) {
 }
 
 char* StripPathExt(const char* path) {
-    return Store(g_result.stripPathExt, WithoutExt(LastComponent(View(path))));
+    return Store(g_result.stripPathExt, WithoutExt(velko::PathLastPart(View(path))));
 }
 
 char* StripAllBackslashes(char* text) {
@@ -162,7 +184,7 @@ char* StripNonPrint(char* text, bool flKeepLineEnds) {
     char* out = text;
     for (const char* in = text; *in; ++in) {
         unsigned char c = static_cast<unsigned char>(*in);
-        if (IsPrint(c) || (flKeepLineEnds && (c == '\r' || c == '\n'))) *out++ = *in;
+        if (IsAsciiPrint(c) || (flKeepLineEnds && (c == '\r' || c == '\n'))) *out++ = *in;
     }
     *out = '\0';
     return text;
@@ -206,15 +228,15 @@ char* GenName(const char* text) {
     char* out = g_result.genName;
     const char* const end = out + sizeof g_result.genName - 1;
     const char* t = text ? text : "";
-    while (*t && !IsAlpha(static_cast<unsigned char>(*t))) ++t;
+    while (*t && !IsAsciiAlpha(static_cast<unsigned char>(*t))) ++t;
     while (*t) {
         bool first = true;
-        for (; IsAlnum(static_cast<unsigned char>(*t)); ++t, first = false) {
+        for (; IsAsciiAlnum(static_cast<unsigned char>(*t)); ++t, first = false) {
             if (out == end) continue;  // cut, but keep scanning for the end
             unsigned char c = static_cast<unsigned char>(*t);
-            *out++ = first ? ToUpper(c) : ToLower(c);
+            *out++ = first ? ToAsciiUpper(c) : ToAsciiLower(c);
         }
-        while (*t && !IsAlnum(static_cast<unsigned char>(*t))) ++t;
+        while (*t && !IsAsciiAlnum(static_cast<unsigned char>(*t))) ++t;
     }
     *out = '\0';
     return g_result.genName;

@@ -1,9 +1,9 @@
 // String, path and conversion functions.
 //
 // Small, stateless text helpers used all over the library and the installer:
-// substring and character searches, the path splitters, a few in-place
-// cleaners, a length-unit converter, a name builder and the line reader for
-// answers typed at the terminal.
+// the allocating copies SaveStr/SaveStr_, substring and character searches, the path splitters, a
+// few in-place cleaners, a length-unit converter, a name builder and the line reader for answers
+// typed at the terminal.
 //
 // Conventions
 //  - "None" is a null pointer. Every function accepts none where its text
@@ -30,16 +30,58 @@
 //
 // Not re-entrant: the result buffers are static, the program is single-
 // threaded.
-#pragma once
+//
+// SaveStr
+//   SaveStr(fmt, values...) formats (SaveStrF, checked like printf at compile
+//   time) into a scratch area of (strlen(fmt) / 4096 + 2) * 4096 bytes; a
+//   result too long for it is formatted again into an area of its own size,
+//   so nothing is ever cut.
+//   SaveStr(text) with a single text and no values copies it verbatim,
+//   exactly as SaveStr_: a percent sign in it is data, so a text from outside
+//   (environment, names, command output, paths) is always safe to copy with
+//   it. (So SaveStr("100%%") gives "100%%": a literal without values is not
+//   a format.) SaveStr is a macro that picks between the two by the number
+//   of arguments (at most 32 values).
+//
+// Ownership of SaveStr
+//   Its result is a new pool allocation (memory/pool.h) owned by the caller,
+//   who may release it with PutMem. SaveStr and SaveStr_ end the program
+//   through SysError ("Unable to allocate memory") when the pool is
+//   exhausted, so their result is never none for a text or format given
+//   (none given gives none).
+#ifndef VELKO_SUPPORT_STRINGS_H
+#define VELKO_SUPPORT_STRINGS_H
 
-#include <cstddef>
+#include "../memory/cdefs.h"
+
+#include <stddef.h>
+
+VELKO_BEGIN_DECLS
 
 // Length units of CvtFloatFormat.
-enum : int {
+enum {
     UNIT_INCH = 0,  // inches
     UNIT_CM = 1,    // centimetres, 2.54 per inch
     UNIT_POINT = 2  // points, 72 per inch
 };
+
+// ---- Allocating copies ----------------------------------------------------
+
+// Formatted copy (see SaveStr above); SaveStr with values comes here.
+VELKO_NODISCARD char* SaveStrF(const char* fmt, ...) VELKO_PRINTF(1, 2);
+VELKO_NODISCARD char* SaveStr_(const char* text);
+
+#define VELKO_SAVESTR_PICK(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, \
+                           _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, \
+                           _30, _31, _32, name, ...)                                             \
+    name
+#define SaveStr(...)                                                                            \
+    VELKO_SAVESTR_PICK(__VA_ARGS__, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
+                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStr_, )            \
+    (__VA_ARGS__)
 
 // ---- Searches and measures ------------------------------------------------
 
@@ -125,4 +167,8 @@ char* GenName(const char* text);
 // a newline is returned normally; the call after it returns none. With size
 // 1 no character is consumed: the answer only tells end of input (none) from
 // more input (buffer, "").
-[[nodiscard]] char* Gets(char* buffer, int size);
+VELKO_NODISCARD char* Gets(char* buffer, int size);
+
+VELKO_END_DECLS
+
+#endif

@@ -17,6 +17,7 @@
 #include "memory/pool.h"
 #include "support/descriptors.h"
 #include "support/messages.h"
+#include "support/private.h"
 
 FILE* pIn = nullptr;
 FILE* pOut = nullptr;
@@ -29,6 +30,7 @@ int LineCnt = 0;
 long InPos = 0;
 bool flInputFilterState = true;
 long SavedFileSize = 0;
+bool flLineCut = false;
 
 namespace {
 
@@ -37,30 +39,8 @@ constexpr int kPhysLine = 511;
 // GetLine's part of Line: the text and the zero fill behind it.
 constexpr int kGetLineArea = 512;
 
-// A descriptor closed when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using velko::Fd;
+using velko::File;
 
 // Reads at most size bytes from fd into buf; the number read.
 size_t ReadUpTo(int fd, char* buf, size_t size) {
@@ -92,16 +72,6 @@ bool ReadStart(const std::string& path, char* buf, size_t size) {
     if (fd.get() < 0) return false;
     buf[ReadUpTo(fd.get(), buf, size - 1)] = '\0';
     return true;
-}
-
-// Last non-empty component, as StripPath gives it; a path made only of
-// slashes (or empty) is its own result.
-std::string LastPart(std::string_view path) {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return std::string(path);
-    size_t slash = path.rfind('/', end);
-    size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    return std::string(path.substr(start, end + 1 - start));
 }
 
 // Looks for name among the entries of an open directory, reading it.
@@ -137,6 +107,19 @@ bool HasEntry(const std::string& dir, const std::string& name) {
     if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno == ENOENT || errno == ENAMETOOLONG || errno == ENOTDIR) return false;
     return ScanDirectory(fd.release(), name);
+}
+
+// True when buf, just read from pIn, stops inside its physical line: it
+// does not end with a newline and more than that newline follows. A piece
+// that fills the reader's area exactly, with only its newline behind it, is
+// a whole line. Nothing is taken from the stream.
+bool MoreOfTheLineFollows(const char* buf) {
+    size_t len = strlen(buf);
+    if ((len > 0 && buf[len - 1] == '\n') || !pIn) return false;
+    int next = getc(pIn);
+    if (next == EOF) return false;
+    ungetc(next, pIn);
+    return next != '\n';
 }
 
 // Reads one physical line into buf; false at end of file.
@@ -231,6 +214,7 @@ void CloseInputFile() {
 }
 
 bool GetFileLine() {
+    flLineCut = false;
     if (!pIn) return false;
     if (!ReadPhysical(LineBuf, kPhysLine, pIn)) {
         LineBuf[0] = '\0';
@@ -251,6 +235,7 @@ bool GetFileLine() {
         }
         segLen = static_cast<int>(strlen(LineBuf + LineLen));
     }
+    flLineCut = MoreOfTheLineFollows(LineBuf);
     return true;
 }
 
@@ -365,12 +350,6 @@ bool GetFileContentR(const char* dir, const char* name, char* buf, int size) {
     return ReadStart(path, buf, static_cast<size_t>(size));
 }
 
-std::string PathDirPart(std::string_view path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    return std::string(path.substr(0, slash == 0 ? 1 : slash));
-}
-
 bool FindFile(const char* dir, const char* name) {
     if (!dir && (!name || !*name)) return false;
     if (!dir) {
@@ -383,8 +362,8 @@ bool FindFile(const char* dir, const char* name) {
     std::string d, n;
     if (!name || !*name) {
         if (strlen(dir) > kMaxSplit) return false;
-        d = PathDirPart(dir);
-        n = LastPart(dir);
+        d = velko::PathDirPart(dir);
+        n = velko::PathLastPart(dir);
     } else {
         d = dir;
         n = name;

@@ -52,10 +52,12 @@
 #ifndef VELKO_SUPPORT_TEXTFILE_H
 #define VELKO_SUPPORT_TEXTFILE_H
 
-#include <cstdio>
-#include <ctime>
-#include <string>
-#include <string_view>
+#include "../memory/cdefs.h"
+
+#include <stdio.h>
+#include <time.h>
+
+VELKO_BEGIN_DECLS
 
 extern FILE* pIn;                // current input file, or none
 extern FILE* pOut;               // shared output file (settings files, in-place edits), or none
@@ -68,32 +70,37 @@ extern int LineCnt;              // physical lines consumed by the last GetLine
 extern long InPos;               // file position set by GetLine
 extern bool flInputFilterState;  // comment filtering of GetLine (initially on)
 extern long SavedFileSize;       // size seen by the last GetSavedFileContent
+extern bool flLineCut;           // the last GetFileLine stopped inside a longer physical line
 
 // Opens path with mode after closing old (when given); none on failure,
 // reported per type.
-FILE* OpenFile(FILE* old, const char* path, const char* mode, int type);
+VELKO_NODISCARD FILE* OpenFile(FILE* old, const char* path, const char* mode, int type);
 // OpenFile with the path formatted (at most 511 characters) from fmt.
-FILE* OpenFileF(FILE* old, const char* mode, int type, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+VELKO_NODISCARD FILE* OpenFileF(FILE* old, const char* mode, int type, const char* fmt, ...)
+    VELKO_PRINTF(4, 5);
 // open(2) with flags; on failure prints "ERROR: can't open file, %s" on stdout.
-[[nodiscard]] int OpenRawFile(const char* path, int flags);
+VELKO_NODISCARD int OpenRawFile(const char* path, int flags);
 
 // Makes path the current input file; false (FileStatus 2) when it cannot be
 // opened.
-bool OpenInputFile(const char* path, int type);
+VELKO_NODISCARD bool OpenInputFile(const char* path, int type);
 // OpenInputFile with the path formatted (at most 511 characters) from fmt.
-bool OpenInputFileF(int type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void CloseInputFile();
+VELKO_NODISCARD bool OpenInputFileF(int type, const char* fmt, ...) VELKO_PRINTF(2, 3);
+void CloseInputFile(void);
 
 // Next logical line (backslash-newline continuations joined as they stand)
-// in LineBuf; false at end of file, which closes the file.
-bool GetFileLine();
+// in LineBuf; false at end of file, which closes the file. flLineCut tells
+// whether the line was cut: set when LineBuf stops inside a physical line
+// of which more than its newline follows (the next calls return the rest in
+// pieces); clear for a whole line, also for one of exactly 510 characters,
+// whose newline then arrives as a piece of its own.
+bool GetFileLine(void);
 // First token of the next line that does not start with "#" and has one,
 // alone in LineBuf; false at end of file or without delimiters.
 bool GetFileTextLine(const char* delims);
 // Next line with comments ("//", "/* */") and leading white space removed,
 // in Line; returns the number of physical lines consumed, 0 at end of file.
-int GetLine();
+int GetLine(void);
 // GetLine n times; the last result, 0 for n <= 0.
 int GetLineN(int n);
 // Moves the current input file to pos, then GetLine.
@@ -103,20 +110,20 @@ char* fgetsp(char* buf, int size, FILE* stream, long pos);
 
 // First 4095 bytes of "dir/name" (or dir alone) in LineBuf, terminated;
 // false when it cannot be opened or the path does not fit LineBuf.
-bool GetFileContent(const char* dir, const char* name);
+VELKO_NODISCARD bool GetFileContent(const char* dir, const char* name);
 // The whole file "dir/name" (or dir alone) as a new pool text; none when
 // missing or empty, or when the path is 256 characters or more. Sets
 // SavedFileSize (0 in those cases).
-char* GetSavedFileContent(const char* dir, const char* name);
+VELKO_NODISCARD char* GetSavedFileContent(const char* dir, const char* name);
 // At most size - 1 bytes of "dir/name" (or dir alone) into buf, terminated;
 // false when it cannot be opened or the path is 256 characters or more.
-bool GetFileContentR(const char* dir, const char* name, char* buf, int size);
+VELKO_NODISCARD bool GetFileContentR(const char* dir, const char* name, char* buf, int size);
 
 // True when dir has an entry called name (see Existence above); with no
 // dir, name is the path; with no name, dir is the path.
-[[nodiscard]] bool FindFile(const char* dir, const char* name);
+VELKO_NODISCARD bool FindFile(const char* dir, const char* name);
 // True when the joined path can be examined by stat(2) (links followed).
-[[nodiscard]] bool FindFile_(const char* dir, const char* name);
+VELKO_NODISCARD bool FindFile_(const char* dir, const char* name);
 // First line of path containing pattern (any line for none), newline kept,
 // in a buffer of its own; none when nothing matches or the open fails.
 char* FileSearch(const char* path, const char* pattern, int type);
@@ -126,9 +133,6 @@ time_t GetFileTime(const char* path);  // modification time, 0 when stat fails
 // 1 directory, 2 symbolic link, 3 anything else, 0 no such entry (lstat).
 int GetFileType(const char* path);
 
-// The directory part of a path as StripFn (support/strings.h) gives it (cut
-// at the last slash, a slash at the very start kept, "." without a slash),
-// for paths of any length. The one splitter of the existence walks.
-std::string PathDirPart(std::string_view path);
+VELKO_END_DECLS
 
 #endif

@@ -51,12 +51,17 @@
 // Ownership: every result is a position inside the caller's text or
 // GetTokenBuf (or the caller's own buffer for GetTokenD); nothing returned
 // here needs releasing.
-#pragma once
+#ifndef VELKO_SUPPORT_TOKENS_H
+#define VELKO_SUPPORT_TOKENS_H
 
-#include <cstddef>
+#include "../memory/cdefs.h"
 
-// Size of GetTokenBuf and of the output buffer GetTokenD expects by default.
-inline constexpr size_t TOKEN_BUF_SIZE = 128;
+#include <stddef.h>
+
+VELKO_BEGIN_DECLS
+
+// Size of GetTokenBuf, and the largest output buffer GetTokenD fills.
+#define TOKEN_BUF_SIZE ((size_t)128)
 
 extern char* szIn;
 extern char* szTokenIn;
@@ -74,7 +79,7 @@ char* GetToken(const char* text, const char* delimiters);
 // are; chTokenDel is set. None when no token is left or position, output or
 // outputSize is missing.
 char* GetTokenD(const char* text, const char* delimiters, char** position, char* output,
-                size_t outputSize = TOKEN_BUF_SIZE);
+                size_t outputSize);
 
 // Next token as a position inside the caller's (writable) text, which is cut
 // in place: every delimiter met is overwritten with the end mark. No length
@@ -95,7 +100,7 @@ int GetTokenCount(const char* text, const char* delimiters);
 char* SetTokenBuf(const char* text);
 
 // The current scan position szIn.
-char* GetTokenBufInput();
+char* GetTokenBufInput(void);
 
 // Splits text in place into at most count tokens at runs of delimiter
 // characters (no escapes). The first count slots are set to none, then to
@@ -124,3 +129,7 @@ int FindTokenWithDelim(const char* list, const char* word, char delimiter);
 // delimiter; leading delimiters stay in front. The list keeps its length: a
 // list without a trailing delimiter comes out without one.
 void SortTokens(char* list, char delimiter, bool flIgnoreCase);
+
+VELKO_END_DECLS
+
+#endif

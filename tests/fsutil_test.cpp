@@ -1,6 +1,5 @@
 // Tests of the file-system, user and environment functions: real commands
 // through the command table on real files in a private temporary directory.
-#include "support/fsutil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/strings.h"
 #include "support/textfile.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 // The shell wrapper's text in front of a table command, as it is logged.
 std::string Wrapped(int index, const std::string& flags) {
-    return Take(GetCmdNoFlags(31)) + " -c \"" + Take(GetCmdNoFlags(index)) + " " + flags + " ";
+    return Take(GetCmdNoFlags(CMD_SH)) + " -c \"" + Take(GetCmdNoFlags(index)) + " " + flags + " ";
 }
 
 class FsUtilTest : public ::testing::Test {
@@ -125,12 +126,13 @@ TEST_F(FsUtilTest, CreateFileMakesTheDirectoryAndSetsTheMode) {
     ASSERT_EQ(stat(deep.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_EQ(LogSince(), Wrapped(26, "-p") + deep + "\n" + Wrapped(5, "") + "750 " + deep + "\n");
+    EXPECT_EQ(LogSince(), Wrapped(CMD_MKDIR, "-p") + deep + "\n" + Wrapped(CMD_CHMOD, "") + "750 " +
+                              deep + "\n");
 
     // The directory exists now: only the mode is set.
     logStart_ = ReadFile(LogPath()).size();
     CreateFile(deep.c_str(), nullptr, "700", nullptr, nullptr);
-    EXPECT_EQ(LogSince(), Wrapped(5, "") + "700 " + deep + "\n");
+    EXPECT_EQ(LogSince(), Wrapped(CMD_CHMOD, "") + "700 " + deep + "\n");
     ASSERT_EQ(stat(deep.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
@@ -144,10 +146,10 @@ TEST_F(FsUtilTest, CreateFileTouchesANamedFileAndSetsItsOwners) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     std::string expected =
-        Wrapped(35, "") + target + "\n" + Wrapped(5, "") + "666 " + target + "\n";
+        Wrapped(CMD_TOUCH, "") + target + "\n" + Wrapped(CMD_CHMOD, "") + "666 " + target + "\n";
     if (owner) {
-        expected +=
-            Wrapped(6, "") + "root " + target + "\n" + Wrapped(4, "") + "root " + target + "\n";
+        expected += Wrapped(CMD_CHOWN, "") + "root " + target + "\n" + Wrapped(CMD_CHGRP, "") +
+                    "root " + target + "\n";
     }
     EXPECT_EQ(LogSince(), expected);
 }
@@ -165,7 +167,7 @@ TEST_F(FsUtilTest, DeleteFileRemovesTreesAndOnlyWhatExists) {
     WriteFile(dir_ + "/tree/a/b/f", "x");
     DeleteFile(dir_.c_str(), "tree");
     EXPECT_FALSE(Exists(dir_ + "/tree"));
-    EXPECT_EQ(LogSince(), Wrapped(30, "-rf") + dir_ + "/tree\n");
+    EXPECT_EQ(LogSince(), Wrapped(CMD_RM_R, "-rf") + dir_ + "/tree\n");
 
     // Nothing there: no command runs and nothing is logged.
     logStart_ = ReadFile(LogPath()).size();
@@ -292,16 +294,16 @@ TEST_F(FsUtilTest, GetUserNameAsksWhoami) {
     EXPECT_EQ(Take(GetUserName()), Take(expected));
 
     // A whoami that prints nothing names nobody.
-    UseStandIn(37, "whoami", "exit 0\n");
+    UseStandIn(CMD_WHOAMI, "whoami", "exit 0\n");
     EXPECT_EQ(GetUserName(), nullptr);
     RestoreTable();
-    UseStandIn(37, "whoami", "printf 'admin\\r\\nmore\\n'\n");
+    UseStandIn(CMD_WHOAMI, "whoami", "printf 'admin\\r\\nmore\\n'\n");
     EXPECT_EQ(Take(GetUserName()), "admin");
     RestoreTable();
 }
 
 TEST_F(FsUtilTest, GetUserNameWithoutWhoamiGoesByTheUserId) {
-    standIns_.Unresolve(37);
+    standIns_.Unresolve(CMD_WHOAMI);
     ASSERT_FALSE(flInitSysCmd);
     if (getuid() == 0) {
         EXPECT_EQ(Take(GetUserName()), "root");
@@ -363,13 +365,13 @@ TEST_F(FsUtilTest, FindExistingPathWalksUpToAnExistingDirectory) {
 }
 
 TEST_F(FsUtilTest, SniffLprngLooksForLprngInTheVersionText) {
-    UseStandIn(43, "lpd", "[ \"$1\" = -V ] && echo 'lpd (LPRng-3.8.28) x' >&2\n");
+    UseStandIn(CMD_LPD, "lpd", "[ \"$1\" = -V ] && echo 'lpd (LPRng-3.8.28) x' >&2\n");
     EXPECT_TRUE(SniffLprng());
     RestoreTable();
-    UseStandIn(43, "lpd", "echo 'lpd: illegal option' >&2\n");
+    UseStandIn(CMD_LPD, "lpd", "echo 'lpd: illegal option' >&2\n");
     EXPECT_FALSE(SniffLprng());
     RestoreTable();
-    standIns_.Unresolve(43);
+    standIns_.Unresolve(CMD_LPD);
     EXPECT_FALSE(SniffLprng());
     RestoreTable();
 }

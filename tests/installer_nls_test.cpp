@@ -260,13 +260,13 @@ TEST_F(NlsTest, CodesetIsCutInTheEnvironment) {
 TEST_F(NlsTest, ChoicesAreCachedForTheRun) {
     SetLang("fr_FR");
     EXPECT_STREQ(GetTargetNLSLang(), "fr_FR");
-    EXPECT_EQ(nlsSetupStrCvt(63), NLS_FRENCH[63]);
+    EXPECT_EQ(nlsSetupStrCvt(SETUP_MSG_CONTINUE), NLS_FRENCH[SETUP_MSG_CONTINUE]);
     setenv("LANG", "it_IT", 1);
     EXPECT_STREQ(GetTargetNLSLang(), "fr_FR");
-    EXPECT_EQ(nlsSetupStrCvt(63), NLS_FRENCH[63]);
+    EXPECT_EQ(nlsSetupStrCvt(SETUP_MSG_CONTINUE), NLS_FRENCH[SETUP_MSG_CONTINUE]);
     NlsSetupResetCache();
     EXPECT_STREQ(GetTargetNLSLang(), "it_IT");
-    EXPECT_EQ(nlsSetupStrCvt(63), NLS_ITALIAN[63]);
+    EXPECT_EQ(nlsSetupStrCvt(SETUP_MSG_CONTINUE), NLS_ITALIAN[SETUP_MSG_CONTINUE]);
 }
 
 TEST_F(NlsTest, CatalogueListIsExact) {
@@ -280,7 +280,8 @@ TEST_F(NlsTest, CatalogueListIsExact) {
         {"fr_FR.UTF-8", &NLS_FRENCH}};
     for (const auto& [lang, table] : cases) {
         SetLang(lang);
-        EXPECT_EQ(nlsSetupStrCvt(3), (*table)[3]) << "LANG " << lang;
+        EXPECT_EQ(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), (*table)[SETUP_MSG_CANT_OPEN])
+            << "LANG " << lang;
     }
 }
 
@@ -288,7 +289,7 @@ TEST_F(NlsTest, NumbersOutsideTheCatalogueGiveTheEmptyText) {
     SetLang("ge_GE");
     for (int number : {-1, NLS_SETUP_MSG_COUNT, 1000}) EXPECT_STREQ(nlsSetupStrCvt(number), "");
     EXPECT_STREQ(nlsSetupStrCvt(0), "");
-    EXPECT_STREQ(nlsSetupStrCvt(70), NLS_GERMAN[70]);
+    EXPECT_STREQ(nlsSetupStrCvt(SETUP_MSG_SELECT), NLS_GERMAN[SETUP_MSG_SELECT]);
 }
 
 TEST_F(NlsTest, Answers) {
@@ -371,8 +372,8 @@ TEST(NlsCatalogue, TranslationsKeepTheConversions) {
 }
 
 TEST(NlsCatalogue, PrintedEntriesHaveTextAndReservedOnesAreEmpty) {
-    EXPECT_STREQ(NLS_ENGLISH[3], "ERROR: couldn't open %s");
-    EXPECT_STREQ(NLS_ENGLISH[70], "\nEnter a selection:  ");
+    EXPECT_STREQ(NLS_ENGLISH[SETUP_MSG_CANT_OPEN], "ERROR: couldn't open %s");
+    EXPECT_STREQ(NLS_ENGLISH[SETUP_MSG_SELECT], "\nEnter a selection:  ");
     for (const NlsSetupTable* table :
          {&NLS_ENGLISH, &NLS_SPANISH, &NLS_ITALIAN, &NLS_FRENCH, &NLS_GERMAN, &NLS_PORTUGUESE}) {
         for (int number = 0; number < NLS_SETUP_MSG_COUNT; ++number) {

@@ -25,10 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "installer/setup.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/strings.h"
 
 namespace {
 

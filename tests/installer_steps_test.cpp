@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "installer/setup.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
+#include "support/strings.h"
 
 namespace {
 

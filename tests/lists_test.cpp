@@ -47,7 +47,8 @@ std::vector<int32_t> WalkValues(ListHead* head, bool backward) {
 ListHead* ListOf(std::initializer_list<int32_t> values, bool atFront = false) {
     ListHead* head = ListCreate();
     head->addAtFront = atFront;
-    for (int32_t v : values) ListPushItem(head, &v, sizeof v);
+    for (int32_t v : values)
+        if (!ListPushItem(head, &v, sizeof v)) ADD_FAILURE() << "no memory for an item";
     return head;
 }
 
@@ -271,7 +272,7 @@ TEST_F(ListsTest, CopyDuplicatesItemsByValue) {
 TEST_F(ListsTest, DeletingGivesEverythingBack) {
     ListHead* head = ListOf({1, 2, 3});
     char big[5000] = {};
-    ListPushItem(head, big, sizeof big);
+    ASSERT_NE(ListPushItem(head, big, sizeof big), nullptr);
     ListWalk(head, false);
     ListDelAllItems(head);
     EXPECT_EQ(head->first, nullptr);
@@ -281,7 +282,7 @@ TEST_F(ListsTest, DeletingGivesEverythingBack) {
     EXPECT_EQ(head->total, 0);
     EXPECT_EQ(UsedUnits(), static_cast<int>(sizeof(ListHead) / MEM_UNIT + 1));  // the head alone
     // The head is still a usable list.
-    ListPushItem(head, big, 10);
+    ASSERT_NE(ListPushItem(head, big, 10), nullptr);
     EXPECT_EQ(head->count, 1);
     ListDel(head);
 }
@@ -333,7 +334,7 @@ TEST_F(ListsTest, DumpPrintsPositionAndFirstFourBytes) {
     };
     for (const Case& c : cases) {
         ListHead* head = ListCreate();
-        for (int32_t v : c.values) ListPushItem(head, &v, sizeof v);
+        for (int32_t v : c.values) ASSERT_NE(ListPushItem(head, &v, sizeof v), nullptr);
         testing::internal::CaptureStdout();
         ListDump(head);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);

@@ -2,6 +2,7 @@
 // commands on real files in a private temporary directory, with a run log of
 // the test's own name that is removed afterwards.
 #include "commands/syscmd.h"
+#include "commands/cmdarg.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ class SysCmdTest : public ::testing::Test {
     std::string Cmd(int index) const {
         return std::string(ComList[index].directory) + "/" + ComList[index].name;
     }
-    std::string Shell() const { return Cmd(31); }
+    std::string Shell() const { return Cmd(CMD_SH); }
 
     // Runs f in a child process, collecting its output and exit status.
     template <typename F>
@@ -150,10 +151,11 @@ TEST(ComListTable, HoldsEightyThreeEntriesInTheirFixedOrder) {
         "mkquedev",   "rmque",    "rmquedev",    "piochdfq",     "enq",     "lsquedev",
         "lsque",      "startsrc", "stopsrc",     "lssrc"};
     static_assert(sizeof names / sizeof names[0] == 82);
-    std::map<int, std::string> flags = {{9, "-p"},     {10, "-pr"},   {14, "-f"},   {15, "-q"},
-                                        {24, "-KILL"}, {25, "-f"},    {26, "-p"},   {29, "-f"},
-                                        {30, "-rf"},   {33, "cvfp"},  {34, "xvfp"}, {41, "-s -k"},
-                                        {55, "-e"},    {57, "-P -k"}, {58, "-P"}};
+    std::map<int, std::string> flags = {
+        {CMD_CP, "-p"},      {CMD_CP_R, "-pr"},   {CMD_EJECT_F, "-f"}, {CMD_EJECT_Q, "-q"},
+        {CMD_KILL, "-KILL"}, {CMD_MV, "-f"},      {CMD_MKDIR, "-p"},   {CMD_RM, "-f"},
+        {CMD_RM_R, "-rf"},   {CMD_TAR_C, "cvfp"}, {CMD_TAR_X, "xvfp"}, {CMD_DU, "-s -k"},
+        {CMD_PS, "-e"},      {CMD_DF, "-P -k"},   {CMD_LPQ, "-P"}};
     std::set<int> settleOne = {14, 15, 19, 21, 22, 44, 46, 47, 48, 49, 50,
                                51, 52, 53, 54, 60, 61, 62, 65, 66, 79};
     ASSERT_EQ(SYSCMD_ENTRIES, 83);
@@ -163,7 +165,7 @@ TEST(ComListTable, HoldsEightyThreeEntriesInTheirFixedOrder) {
         EXPECT_EQ(ComList[i].flags, flags.count(i) ? flags[i] : std::string());
         EXPECT_EQ(ComList[i].settle, i == 2 ? 2 : settleOne.count(i) ? 1 : 0);
     }
-    EXPECT_EQ(ComList[82].name, nullptr);
+    EXPECT_EQ(ComList[CMD_END].name, nullptr);
     EXPECT_STREQ(SearchPaths, "/usr/bin:/usr/ucb:/usr/sbin:/bin:/sbin:/usr/lib:/usr/lib/lp");
 }
 
@@ -185,10 +187,12 @@ TEST_F(SysCmdTest, ResolvesLikeProbingEveryDirectoryInOrder) {
         EXPECT_EQ(ComList[i].directory ? ComList[i].directory : "", expected);
     }
     EXPECT_FALSE(flInitSysCmd);
-    ASSERT_NE(ComList[31].directory, nullptr) << "the shell must resolve";
+    ASSERT_NE(ComList[CMD_SH].directory, nullptr) << "the shell must resolve";
     EXPECT_EQ(std::string(std::getenv("SHELL")), Shell() + " ");
     // The installer's entries all exist on Debian, pkgadd and lpd aside.
-    for (int i : {3, 4, 5, 6, 7, 9, 10, 17, 25, 26, 29, 30, 31, 34, 35, 36, 37, 40, 41, 55, 57})
+    for (int i : {CMD_CAT,   CMD_CHGRP,      CMD_CHMOD,  CMD_CHOWN, CMD_CLEAR, CMD_CP, CMD_CP_R,
+                  CMD_LN,    CMD_MV,         CMD_MKDIR,  CMD_RM,    CMD_RM_R,  CMD_SH, CMD_TAR_X,
+                  CMD_TOUCH, CMD_UNCOMPRESS, CMD_WHOAMI, CMD_SED,   CMD_DU,    CMD_PS, CMD_DF})
         EXPECT_TRUE(TestCmd(i)) << ComList[i].name;
 }
 
@@ -224,10 +228,10 @@ TEST_F(SysCmdTest, ResolvesFromPathInOrderByWholeEntryNames) {
     InitSysCmdList();
     setenv("PATH", oldPath.c_str(), 1);
 
-    EXPECT_STREQ(ComList[67].directory, a.c_str());
-    EXPECT_STREQ(ComList[71].directory, b.c_str());
-    EXPECT_EQ(ComList[78].directory, nullptr);
-    EXPECT_STRNE(ComList[30].directory, b.c_str());
+    EXPECT_STREQ(ComList[CMD_PIOMKPQ].directory, a.c_str());
+    EXPECT_STREQ(ComList[CMD_MKQUE].directory, b.c_str());
+    EXPECT_EQ(ComList[CMD_LSQUE].directory, nullptr);
+    EXPECT_STRNE(ComList[CMD_RM_R].directory, b.c_str());
     EXPECT_EQ(std::string(FullSearchPath), std::string(SearchPaths) + ":" + a + ":" + b + ":" + a);
     ResetTable();
 }
@@ -239,37 +243,37 @@ TEST_F(SysCmdTest, WithoutPathOnlyTheBuiltInDirectoriesAreSearched) {
     InitSysCmdList();
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(std::string(FullSearchPath), std::string(SearchPaths) + ":");
-    EXPECT_TRUE(TestCmd(30));
+    EXPECT_TRUE(TestCmd(CMD_RM_R));
     ResetTable();
 }
 
 // Before InitSysCmdList an entry is looked up on its first use.
 TEST_F(SysCmdTest, LazyModeLooksEntriesUpOnFirstUse) {
     ResetTable();
-    EXPECT_FALSE(TestCmd(0));
-    EXPECT_FALSE(TestCmd(1));
-    EXPECT_TRUE(TestCmd(29));
-    EXPECT_NE(ComList[29].directory, nullptr);
-    EXPECT_EQ(ComList[30].directory, nullptr) << "only the entry asked for";
-    EXPECT_FALSE(TestCmd(67));  // piomkpq is nowhere
-    EXPECT_EQ(GetCmd(67), nullptr);
+    EXPECT_FALSE(TestCmd(CMD_LINE));
+    EXPECT_FALSE(TestCmd(CMD_LINE_LOGGED));
+    EXPECT_TRUE(TestCmd(CMD_RM));
+    EXPECT_NE(ComList[CMD_RM].directory, nullptr);
+    EXPECT_EQ(ComList[CMD_RM_R].directory, nullptr) << "only the entry asked for";
+    EXPECT_FALSE(TestCmd(CMD_PIOMKPQ));  // piomkpq is nowhere
+    EXPECT_EQ(GetCmd(CMD_PIOMKPQ), nullptr);
 
-    char* cmd = GetCmd(30);
+    char* cmd = GetCmd(CMD_RM_R);
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(std::string(cmd), Cmd(30) + " -rf");
+    EXPECT_EQ(std::string(cmd), Cmd(CMD_RM_R) + " -rf");
     PutMem(cmd);
-    char* path = GetCmdNoFlags(35);
+    char* path = GetCmdNoFlags(CMD_TOUCH);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), Cmd(35));
+    EXPECT_EQ(std::string(path), Cmd(CMD_TOUCH));
     PutMem(path);
-    EXPECT_EQ(GetCmdNoFlags(82), nullptr);
-    EXPECT_EQ(GetCmdNoFlags(-5), nullptr);
+    EXPECT_EQ(GetCmdNoFlags(CMD_END), nullptr);
+    EXPECT_EQ(GetCmdNoFlags(-CMD_CHMOD), nullptr);
 
     // SysCmd in lazy mode resolves the command and the shell.
     ResetTable();
-    EXPECT_EQ(SysCmd(35, 1, "%s", "lazy"), 0);
+    EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", "lazy"), 0);
     EXPECT_TRUE(Exists(dir_ + "/lazy"));
-    EXPECT_NE(ComList[31].directory, nullptr);
+    EXPECT_NE(ComList[CMD_SH].directory, nullptr);
     ResetTable();
 }
 
@@ -279,36 +283,36 @@ TEST_F(SysCmdTest, ModeOneLogsTheLineAndAppendsTheOutputToTheLog) {
     std::string target = dir_ + "/x";
     ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(30, 1, " %s", target.c_str()), 0);
+    EXPECT_EQ(SysCmd(CMD_RM_R, 1, " %s", target.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
-    std::string shown = Shell() + " -c \"" + Cmd(30) + " -rf  " + target;
+    std::string shown = Shell() + " -c \"" + Cmd(CMD_RM_R) + " -rf  " + target;
     EXPECT_EQ(GetLastCmdLine(), shown + Redirect() + "\"");
     EXPECT_EQ(Log(), shown + "\n");
     EXPECT_FALSE(Exists(target));
 
     // Empty default flags leave two blanks; both streams land in the log.
-    SysCmd(3, 1, "%s %s", (dir_ + "/missing").c_str(), "/dev/null");
+    SysCmd(CMD_CAT, 1, "%s %s", (dir_ + "/missing").c_str(), "/dev/null");
     std::string log = Log();
-    EXPECT_NE(log.find(Cmd(3) + "  " + dir_ + "/missing /dev/null\n"), std::string::npos);
+    EXPECT_NE(log.find(Cmd(CMD_CAT) + "  " + dir_ + "/missing /dev/null\n"), std::string::npos);
     EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
     WriteFile(dir_ + "/f", "content-of-f\n");
-    SysCmd(3, 1, "%s", "f");
+    SysCmd(CMD_CAT, 1, "%s", "f");
     EXPECT_NE(Log().find("content-of-f\n"), std::string::npos);
 }
 
 TEST_F(SysCmdTest, ModeOneFailureIsAWarningLineAndTheRunGoesOn) {
     testing::internal::CaptureStdout();
-    int result = SysCmd(3, 1, "%s", "missing");
+    int result = SysCmd(CMD_CAT, 1, "%s", "missing");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(3) + "  missing\n" + Cmd(3) +
+    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(CMD_CAT) + "  missing\n" + Cmd(CMD_CAT) +
                          ": missing: No such file or directory\n"
                          "WARNING_MSG: cat exited with status 1\n");
 }
 
 TEST_F(SysCmdTest, ModeTwoFailureIsLoggedPrintedAndEndsWithStatusOne) {
     ChildResult r = RunInChild([] {
-        SysCmd(3, 2, "%s", "missing");
+        SysCmd(CMD_CAT, 2, "%s", "missing");
         std::printf("not reached\n");
     });
     ASSERT_TRUE(WIFEXITED(r.status));
@@ -317,38 +321,38 @@ TEST_F(SysCmdTest, ModeTwoFailureIsLoggedPrintedAndEndsWithStatusOne) {
     EXPECT_TRUE(Log().ends_with("\nERROR: cat exited with status 1\n")) << Log();
 
     // Success in mode 2 returns 0 and goes on.
-    EXPECT_EQ(SysCmd(35, 2, "%s", "ok"), 0);
+    EXPECT_EQ(SysCmd(CMD_TOUCH, 2, "%s", "ok"), 0);
     EXPECT_TRUE(Exists(dir_ + "/ok"));
 }
 
 TEST_F(SysCmdTest, ModeZeroDiscardsOutputAndReportsNothing) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int result = SysCmd(3, 0, "%s", "missing");
+    int result = SysCmd(CMD_CAT, 0, "%s", "missing");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(result, 1) << "the result is still returned";
     EXPECT_EQ(GetLastCmdLine(),
-              Shell() + " -c \"" + Cmd(3) + "  missing 1>/dev/null 2>/dev/null\"");
+              Shell() + " -c \"" + Cmd(CMD_CAT) + "  missing 1>/dev/null 2>/dev/null\"");
     EXPECT_FALSE(Exists(logPath_));
     // Mode 0 on the whole-line indices too.
-    EXPECT_EQ(SysCmd(0, 0, "echo hidden"), 0);
+    EXPECT_EQ(SysCmd(CMD_LINE, 0, "echo hidden"), 0);
     EXPECT_EQ(GetLastCmdLine(), std::string("echo hidden 1>/dev/null 2>/dev/null"));
 }
 
 TEST_F(SysCmdTest, OtherModesNeitherRedirectNorLogNorReport) {
     ChildResult r = RunInChild([] {
-        int result = SysCmd(3, 7, "%s", "missing");
+        int result = SysCmd(CMD_CAT, 7, "%s", "missing");
         std::printf("[%d]%s", result, GetLastCmdLine());
     });
-    EXPECT_EQ(r.out, "[1]" + Shell() + " -c \"" + Cmd(3) + "  missing\"");
+    EXPECT_EQ(r.out, "[1]" + Shell() + " -c \"" + Cmd(CMD_CAT) + "  missing\"");
     EXPECT_NE(r.err.find("missing"), std::string::npos) << "cat's own message reaches stderr";
     EXPECT_FALSE(Exists(logPath_));
 }
 
 TEST_F(SysCmdTest, IndexZeroRunsTheTextAloneUnloggedAndUnredirected) {
     ChildResult r = RunInChild([] {
-        SysCmd(0, 2, "echo zero; exit 3");
+        SysCmd(CMD_LINE, 2, "echo zero; exit 3");
         std::printf("not reached\n");
     });
     ASSERT_TRUE(WIFEXITED(r.status));
@@ -359,7 +363,7 @@ TEST_F(SysCmdTest, IndexZeroRunsTheTextAloneUnloggedAndUnredirected) {
 
 TEST_F(SysCmdTest, IndexOneRunsTheTextAloneLoggedAndRedirected) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(1, 1, "echo one; exit 4"), 4);
+    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, 1, "echo one; exit 4"), 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(GetLastCmdLine(), "echo one; exit 4" + Redirect());
     EXPECT_EQ(Log(), "echo one; exit 4\none\nWARNING_MSG: command exited with status 4\n");
@@ -370,57 +374,57 @@ TEST_F(SysCmdTest, IndexOneRunsTheTextAloneLoggedAndRedirected) {
 TEST_F(SysCmdTest, NegativeIndexIsUnloggedUnredirectedButReported) {
     WriteFile(dir_ + "/part", "abc\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(-3, 2, "%s >> %s", "part", "joined"), 0);
+    EXPECT_EQ(SysCmd(-CMD_CAT, 2, "%s >> %s", "part", "joined"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(GetLastCmdLine(), Shell() + " -c \"" + Cmd(3) + "  part >> joined\"");
+    EXPECT_EQ(GetLastCmdLine(), Shell() + " -c \"" + Cmd(CMD_CAT) + "  part >> joined\"");
     EXPECT_EQ(ReadFile(dir_ + "/joined"), "abc\n");
     EXPECT_FALSE(Exists(logPath_));
 
-    ChildResult r = RunInChild([] { SysCmd(-3, 2, "%s > %s", "missing", "out"); });
+    ChildResult r = RunInChild([] { SysCmd(-CMD_CAT, 2, "%s > %s", "missing", "out"); });
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.out, "ERROR: cat exited with status 1\n");
     EXPECT_EQ(Log(), "ERROR: cat exited with status 1\n");
 
-    int saved = ComList[13].settle;
-    ComList[13].settle = 1;
+    int saved = ComList[CMD_ECHO].settle;
+    ComList[CMD_ECHO].settle = 1;
     auto start = std::chrono::steady_clock::now();
-    SysCmd(-13, 1, "%s", "settled");
+    SysCmd(-CMD_ECHO, 1, "%s", "settled");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ComList[13].settle = saved;
+    ComList[CMD_ECHO].settle = saved;
     EXPECT_GE(waited, 0.95) << "a negative index keeps its entry's settle time";
 }
 
 TEST_F(SysCmdTest, DeathBySignalIsAFailure) {
-    EXPECT_EQ(SysCmd(1, 1, "kill -TERM $$"), 128 + SIGTERM);
+    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, 1, "kill -TERM $$"), 128 + SIGTERM);
     EXPECT_NE(Log().find("WARNING_MSG: command killed by signal 15 ("), std::string::npos) << Log();
 }
 
 TEST_F(SysCmdTest, LogOffSendsLoggedOutputToDevNull) {
     flUseLog = false;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(13, 1, "%s", "quiet"), 0);
+    EXPECT_EQ(SysCmd(CMD_ECHO, 1, "%s", "quiet"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(GetLastCmdLine(),
-              Shell() + " -c \"" + Cmd(13) + "  quiet 1>>/dev/null 2>>/dev/null\"");
+              Shell() + " -c \"" + Cmd(CMD_ECHO) + "  quiet 1>>/dev/null 2>>/dev/null\"");
     EXPECT_FALSE(Exists(logPath_));
 }
 
 TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusZero) {
-    ChildResult r = RunInChild([] { SysCmd(67, 1, "%s", "x"); });
+    ChildResult r = RunInChild([] { SysCmd(CMD_PIOMKPQ, 1, "%s", "x"); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
 
     r = RunInChild([] {
-        CmdResponseLine* l = GetCmdResponse(-67, "", "%s", "");
+        CmdResponseLine* l = GetCmdResponse(-CMD_PIOMKPQ, "", "%s", "");
         (void)l;
     });
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
 
     r = RunInChild([] {
-        ComList[31].directory = nullptr;
-        SysCmd(35, 1, "%s", "x");
+        ComList[CMD_SH].directory = nullptr;
+        SysCmd(CMD_TOUCH, 1, "%s", "x");
     });
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'sh'\n");
@@ -432,27 +436,27 @@ TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusZero) {
 
 TEST_F(SysCmdTest, OverlongLineIsNotRunAndReported) {
     std::string longName(5000, 'a');
-    EXPECT_EQ(SysCmd(35, 1, "%s canary", longName.c_str()), -1);
+    EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s canary", longName.c_str()), -1);
     EXPECT_FALSE(Exists(dir_ + "/canary"));
     std::string log = Log();
     EXPECT_NE(log.find("WARNING_MSG: touch not run: command line of "), std::string::npos) << log;
 }
 
 TEST_F(SysCmdTest, SettleMinusOneWaitsForTheProcessAndTimesOut) {
-    int saved = ComList[32].settle;
-    ComList[32].settle = -1;
+    int saved = ComList[CMD_SLEEP].settle;
+    ComList[CMD_SLEEP].settle = -1;
     // The command leaves a process of its name behind: no time-out line.
-    SysCmd(-32, 9, "%s", "3 &");
+    SysCmd(-CMD_SLEEP, 9, "%s", "3 &");
     EXPECT_EQ(Log().find("Time out"), std::string::npos);
-    ComList[32].settle = saved;
+    ComList[CMD_SLEEP].settle = saved;
     // None ever appears (uname ends at once): eleven polls, then the
     // time-out line.
-    saved = ComList[39].settle;
-    ComList[39].settle = -1;
+    saved = ComList[CMD_UNAME].settle;
+    ComList[CMD_UNAME].settle = -1;
     auto start = std::chrono::steady_clock::now();
-    SysCmd(39, 0, "%s", "");
+    SysCmd(CMD_UNAME, 0, "%s", "");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ComList[39].settle = saved;
+    ComList[CMD_UNAME].settle = saved;
     EXPECT_GE(waited, 9.5);
     EXPECT_NE(Log().find("ERROR: Time out for command uname\n"), std::string::npos);
 }
@@ -464,7 +468,7 @@ TEST_F(SysCmdTest, LoggedOutputNeverFollowsALinkAtTheLogPath) {
     WriteFile(target, "keep\n");
     ASSERT_EQ(symlink(target.c_str(), logPath_.c_str()), 0);
     testing::internal::CaptureStderr();
-    SysCmd(13, 1, "%s", "planted");
+    SysCmd(CMD_ECHO, 1, "%s", "planted");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ERROR: couldn't open " + logPath_ + "\n"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(target), "keep\n");
@@ -474,13 +478,13 @@ TEST_F(SysCmdTest, LoggedOutputNeverFollowsALinkAtTheLogPath) {
 
 TEST_F(SysCmdTest, CaptureKeepsLinesByPatternWithTheirNewlines) {
     WriteFile(dir_ + "/lines", "alpha LPRng\nbeta\ngamma LPRng");
-    CmdResponseLine* all = GetCmdResponse(3, "", "%s", "lines");
+    CmdResponseLine* all = GetCmdResponse(CMD_CAT, "", "%s", "lines");
     std::vector<std::string> got;
     for (CmdResponseLine* l = all; l; l = l->next) got.push_back(l->text);
     FreeResponseList(all);
     EXPECT_EQ(got, (std::vector<std::string>{"alpha LPRng\n", "beta\n", "gamma LPRng"}));
 
-    CmdResponseLine* some = GetCmdResponse(3, "LPRng", "%s", "lines");
+    CmdResponseLine* some = GetCmdResponse(CMD_CAT, "LPRng", "%s", "lines");
     ASSERT_NE(some, nullptr);
     EXPECT_STREQ(some->text, "alpha LPRng\n");
     ASSERT_NE(some->next, nullptr);
@@ -488,20 +492,20 @@ TEST_F(SysCmdTest, CaptureKeepsLinesByPatternWithTheirNewlines) {
     EXPECT_EQ(some->next->next, nullptr);
     FreeResponseList(some);
 
-    char* joined = GetCmdResponseStr(3, "a", "%s", "lines");
+    char* joined = GetCmdResponseStr(CMD_CAT, "a", "%s", "lines");
     ASSERT_NE(joined, nullptr);
     EXPECT_STREQ(joined, "alpha LPRng\nbeta\ngamma LPRng\n");
     PutMem(joined);
 
-    EXPECT_EQ(GetCmdResponse(3, "absent", "%s", "lines"), nullptr);
-    EXPECT_EQ(GetCmdResponseStr(3, "", "%s", "missing 2>/dev/null"), nullptr);
+    EXPECT_EQ(GetCmdResponse(CMD_CAT, "absent", "%s", "lines"), nullptr);
+    EXPECT_EQ(GetCmdResponseStr(CMD_CAT, "", "%s", "missing 2>/dev/null"), nullptr);
     FreeResponseList(nullptr);
     EXPECT_FALSE(Exists(logPath_)) << "capture never logs";
 }
 
 TEST_F(SysCmdTest, CaptureReadsLongLinesInPiecesAndIgnoresTheExitStatus) {
     WriteFile(dir_ + "/long", std::string(5000, 'x') + "\n");
-    CmdResponseLine* l = GetCmdResponse(1, nullptr, "cat long; exit 5");
+    CmdResponseLine* l = GetCmdResponse(CMD_LINE_LOGGED, nullptr, "cat long; exit 5");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(std::strlen(l->text), 4095u);
     ASSERT_NE(l->next, nullptr);
@@ -541,11 +545,12 @@ TEST_F(SysCmdTest, DfIsCapturedInTheCLocaleWhateverTheLanguage) {
     for (const char* language : {"de", "fr", "ja"}) {
         SCOPED_TRACE(language);
         ScopedEnv all("LC_ALL", "C.UTF-8"), messages("LANGUAGE", language);
-        char* plain = GetCmdResponseStr(1, "", "%s -P -k / | head -n 1", Cmd(57).c_str());
+        char* plain =
+            GetCmdResponseStr(CMD_LINE_LOGGED, "", "%s -P -k / | head -n 1", Cmd(CMD_DF).c_str());
         if (plain && !std::strstr(plain, "Available")) ++translated;
         PutMem(plain);
 
-        CmdResponseLine* out = GetCmdResponse(57, "", "%s", "/");
+        CmdResponseLine* out = GetCmdResponse(CMD_DF, "", "%s", "/");
         ASSERT_NE(out, nullptr);
         EXPECT_NE(std::strstr(out->text, " Available "), nullptr) << out->text;
         FreeResponseList(out);
@@ -618,17 +623,19 @@ TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
         std::string copy = file + ".copy", moved = file + ".moved", link = file + ".link";
         std::string dirName = file + ".d";
 
-        EXPECT_EQ(SysCmd(35, 1, "%s", CmdArg(file.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(26, 1, "%s", CmdArg(dirName.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(9, 1, "%s %s", CmdArg(file.c_str()).c_str(), CmdArg(copy.c_str()).c_str()),
-                  0);
+        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", CmdArg(file.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_MKDIR, 1, "%s", CmdArg(dirName.c_str()).c_str()), 0);
         EXPECT_EQ(
-            SysCmd(25, 1, "%s %s", CmdArg(copy.c_str()).c_str(), CmdArg(moved.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(17, 1, "-s %s %s", CmdArg((sub + "/" + file).c_str()).c_str(),
+            SysCmd(CMD_CP, 1, "%s %s", CmdArg(file.c_str()).c_str(), CmdArg(copy.c_str()).c_str()),
+            0);
+        EXPECT_EQ(
+            SysCmd(CMD_MV, 1, "%s %s", CmdArg(copy.c_str()).c_str(), CmdArg(moved.c_str()).c_str()),
+            0);
+        EXPECT_EQ(SysCmd(CMD_LN, 1, "-s %s %s", CmdArg((sub + "/" + file).c_str()).c_str(),
                          CmdArg(link.c_str()).c_str()),
                   0);
         // The absolute form: separately quoted parts joined by "/".
-        EXPECT_EQ(SysCmd(35, 1, "%s/%s", CmdArg(sub.c_str()).c_str(),
+        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s/%s", CmdArg(sub.c_str()).c_str(),
                          CmdArg((file + ".abs").c_str()).c_str()),
                   0);
         std::string prefix = hasSlash ? "a/" : "";
@@ -641,15 +648,15 @@ TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
         EXPECT_EQ(std::string(target), sub + "/" + file);
 
         for (const std::string& n : {file, moved, link, file + ".abs"})
-            EXPECT_EQ(SysCmd(29, 1, "%s", CmdArg(n.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(30, 1, " %s", CmdArg(dirName.c_str()).c_str()), 0);
+            EXPECT_EQ(SysCmd(CMD_RM, 1, "%s", CmdArg(n.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_RM_R, 1, " %s", CmdArg(dirName.c_str()).c_str()), 0);
         EXPECT_TRUE(Entries(hasSlash ? sub + "/a" : sub).empty());
         EXPECT_FALSE(Exists(sub + "/canary"));
         EXPECT_FALSE(Exists(dir_ + "/canary"));
 
         // The capture functions read the same quoting through their one shell.
         WriteFile(sub + "/" + file, "read back\n");
-        char* text = GetCmdResponseStr(3, "", "%s", CmdArg(file.c_str()).c_str());
+        char* text = GetCmdResponseStr(CMD_CAT, "", "%s", CmdArg(file.c_str()).c_str());
         EXPECT_STREQ(text, "read back\n");
         PutMem(text);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -664,7 +671,7 @@ TEST_F(SysCmdTest, ShownLineRunThroughBothShellsNamesTheSamePath) {
     for (const char* value :
          {"new\nline", "'\n'", "q\"$x`id`", "back\\slash", "trail\\", "nl\\\nx", "\\\"", "-rf"}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(SysCmd(35, 1, "%s", CmdArg(value).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", CmdArg(value).c_str()), 0);
         ASSERT_TRUE(Exists(dir_ + "/" + value));
         ASSERT_EQ(unlink(value), 0);
         ASSERT_EQ(std::system(GetLastCmdLine()), 0);
@@ -674,13 +681,13 @@ TEST_F(SysCmdTest, ShownLineRunThroughBothShellsNamesTheSamePath) {
 }
 
 TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
-    SysCmd(35, 1, "%s", CmdArg("a b").c_str());
-    SysCmd(35, 1, "%s", CmdArg("q\"$x").c_str());
+    SysCmd(CMD_TOUCH, 1, "%s", CmdArg("a b").c_str());
+    SysCmd(CMD_TOUCH, 1, "%s", CmdArg("q\"$x").c_str());
     std::string plain = dir_ + "/plain.name-1";
-    SysCmd(35, 1, "%s", CmdArg(plain.c_str()).c_str());
-    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(35) + "  'a b'\n" +  //
-                         Shell() + " -c \"" + Cmd(35) + "  'q\\\"\\$x'\n" + Shell() + " -c \"" +
-                         Cmd(35) + "  " + plain + "\n");
+    SysCmd(CMD_TOUCH, 1, "%s", CmdArg(plain.c_str()).c_str());
+    EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(CMD_TOUCH) + "  'a b'\n" +  //
+                         Shell() + " -c \"" + Cmd(CMD_TOUCH) + "  'q\\\"\\$x'\n" + Shell() +
+                         " -c \"" + Cmd(CMD_TOUCH) + "  " + plain + "\n");
     EXPECT_TRUE(Exists(plain));
     EXPECT_TRUE(Exists(dir_ + "/a b"));
     EXPECT_TRUE(Exists(dir_ + "/q\"$x"));

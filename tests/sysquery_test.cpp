@@ -2,6 +2,7 @@
 // child processes under names of their own, and df and du against the
 // library's figures.
 #include "commands/sysquery.h"
+#include "commands/fsutil.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +24,6 @@
 
 #include "commands/syscmd.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
 #include "support/messages.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"
@@ -251,7 +251,7 @@ TEST_F(SysQueryTest, GetDiskSpaceFindsTheAvailColumnByItsFirstFiveLetters) {
         SCOPED_TRACE(c.heading);
         std::string script = std::string("echo '") + c.heading + "'\n";
         if (*c.data) script += std::string("echo '") + c.data + "'\n";
-        UseStandIn(57, "df", script);
+        UseStandIn(CMD_DF, "df", script);
         DiskSpaceInfo info;
         EXPECT_EQ(GetDiskSpace("/", &info), c.found);
         EXPECT_EQ(info.avail, c.avail);
@@ -289,10 +289,10 @@ TEST_F(SysQueryTest, DiskQueriesTakeAnyPathAsOneArgument) {
 }
 
 TEST_F(SysQueryTest, AvailSpaceCountsTheUsageOfWhatWillBeReplaced) {
-    UseStandIn(57, "df",
+    UseStandIn(CMD_DF, "df",
                "echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
                "echo 'fake 5000 4000 1000 80% /'\n");
-    UseStandIn(41, "du", "for a; do last=$a; done; printf '300\\t%s\\n' \"$last\"\n");
+    UseStandIn(CMD_DU, "du", "for a; do last=$a; done; printf '300\\t%s\\n' \"$last\"\n");
     fs::create_directory(dir_ + "/old");
     EXPECT_TRUE(AvailSpace(dir_.c_str(), "old", 1300));
     EXPECT_FALSE(AvailSpace(dir_.c_str(), "old", 1301));
@@ -303,7 +303,7 @@ TEST_F(SysQueryTest, AvailSpaceCountsTheUsageOfWhatWillBeReplaced) {
 
 TEST_F(SysQueryTest, AvailSpaceWalksUpAndEndsAtTheTop) {
     // df answers only for "/": a missing directory is judged by its parent.
-    UseStandIn(57, "df",
+    UseStandIn(CMD_DF, "df",
                "for a; do last=$a; done\n"
                "[ \"$last\" = / ] || { echo \"df: $last: No such file\" >&2; exit 1; }\n"
                "echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
@@ -312,13 +312,13 @@ TEST_F(SysQueryTest, AvailSpaceWalksUpAndEndsAtTheTop) {
     EXPECT_FALSE(AvailSpace((dir_ + "/no/such/dir").c_str(), nullptr, 1001));
     RestoreTable();
     // df answers for nothing: the walk ends at "/" and at "." with no.
-    UseStandIn(57, "df", "exit 1\n");
+    UseStandIn(CMD_DF, "df", "exit 1\n");
     EXPECT_FALSE(AvailSpace((dir_ + "/no/such").c_str(), nullptr, 0));
     EXPECT_FALSE(AvailSpace("relative/dir", "x", 0));
     EXPECT_FALSE(AvailSpace("/", nullptr, 0));
     // An existing entry is measured with df's figure for its own directory,
     // 0 when df fails: the usage alone decides, no walk up.
-    UseStandIn(41, "du", "for a; do last=$a; done; printf '300\\t%s\\n' \"$last\"\n");
+    UseStandIn(CMD_DU, "du", "for a; do last=$a; done; printf '300\\t%s\\n' \"$last\"\n");
     fs::create_directory(dir_ + "/old");
     EXPECT_TRUE(AvailSpace(dir_.c_str(), "old", 300));
     EXPECT_FALSE(AvailSpace(dir_.c_str(), "old", 301));

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
-#include "support/fsutil.h"
+#include "support/strings.h"
 #include "tests/test_files.h"
 
 namespace testfiles {

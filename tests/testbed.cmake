@@ -28,7 +28,7 @@ testbed_test(sandbox)
 # The package formats of the stand-ins, tested without the sandbox.
 target_link_libraries(testbed_svr4_test PRIVATE velko_svr4)
 # These take the sample package from the distribution build.
-foreach(name pkgadd installf dist programs)
+foreach(name pkgadd installf dist programs fleet)
   if(VELKO_DIST_DIR)
     testbed_test(${name})
   else()
@@ -36,3 +36,8 @@ foreach(name pkgadd installf dist programs)
     set_tests_properties(testbed_${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endforeach()
+
+# The fleet runs two roll-outs of several hosts each.
+if(TEST testbed_fleet)
+  set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1200)
+endif()

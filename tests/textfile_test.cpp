@@ -20,6 +20,7 @@
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/tokens.h"
 
@@ -99,6 +100,35 @@ TEST_F(TextFileTest, GetFileLineReadsLongLinesInPiecesAndNeverOverflows) {
     EXPECT_EQ(std::string(LineBuf).substr(0, 302), std::string(300, 'c') + "\\\n");
     while (GetFileLine()) {
         EXPECT_LE(strlen(LineBuf), 4095u);
+    }
+}
+
+// flLineCut marks a piece after which more of its physical line follows; the
+// newline alone behind a piece that fills the reader exactly is no more of it.
+TEST_F(TextFileTest, GetFileLineTellsWhenALineWasCut) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, bool>> pieces;  // LineBuf, flLineCut
+    };
+    const std::string x510(510, 'x');
+    const Case cases[] = {
+        {"short\nnext\n", {{"short\n", false}, {"next\n", false}}},
+        {std::string(600, 'y') + "\nz\n",
+         {{std::string(510, 'y'), true}, {std::string(90, 'y') + "\n", false}, {"z\n", false}}},
+        {x510 + "\nz\n", {{x510, false}, {"\n", false}, {"z\n", false}}},
+        {x510, {{x510, false}}},
+        {x510 + "a", {{x510, true}, {"a", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ASSERT_TRUE(OpenInputFile(Write("cut", c.text).c_str(), 0));
+        for (const auto& [piece, cut] : c.pieces) {
+            ASSERT_TRUE(GetFileLine());
+            EXPECT_EQ(std::string(LineBuf), piece);
+            EXPECT_EQ(flLineCut, cut);
+        }
+        EXPECT_FALSE(GetFileLine());
+        EXPECT_FALSE(flLineCut);
     }
 }
 
@@ -194,7 +224,7 @@ TEST_F(TextFileTest, OpenInputFileReportsPerType) {
               "WARNING: can't open file, " + missing + "\n");
     EXPECT_EQ(FileStatus, 2);
     EXPECT_STREQ(LineBuf, "");
-    EXPECT_EXIT(OpenInputFile(missing.c_str(), 2), testing::ExitedWithCode(0),
+    EXPECT_EXIT((void)OpenInputFile(missing.c_str(), 2), testing::ExitedWithCode(0),
                 "ERROR: can't open file, " + missing);
 }
 
@@ -213,7 +243,7 @@ TEST_F(TextFileTest, OpenFileReportsPerType) {
     EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 0), nullptr);
     EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 1), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: can't open file, " + missing + "\n");
-    EXPECT_EXIT(OpenFile(nullptr, missing.c_str(), "rt", 2), testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)OpenFile(nullptr, missing.c_str(), "rt", 2), testing::ExitedWithCode(1),
                 "\nvelko_textfile_test: can't open file, " + missing + " : No such file");
     FILE* f = OpenFile(nullptr, Write("x", "x").c_str(), "rt", 2);
     ASSERT_NE(f, nullptr);
@@ -233,7 +263,7 @@ TEST_F(TextFileTest, FormattedOpensRefuseAPathThatDoesNotFit) {
     EXPECT_EQ(FileStatus, 2);
     // The fatal report gives the reason, not a stale system error.
     errno = 0;
-    EXPECT_EXIT(OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
+    EXPECT_EXIT((void)OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
                 testing::ExitedWithCode(1), "can't open file, .* : File name too long");
 }
 
@@ -502,9 +532,9 @@ TEST_F(TextFileTest, SizeTimeAndType) {
 TEST(PathDirPart, SplitsAsStripFn) {
     for (const char* p : {"/", "/x", "a/b/c", "dir/", "a//b", "file", "", "//x", "./setup"}) {
         SCOPED_TRACE(p);
-        EXPECT_EQ(PathDirPart(p), StripFn(p));
+        EXPECT_EQ(velko::PathDirPart(p), StripFn(p));
     }
-    EXPECT_EQ(PathDirPart(std::string(300, 'a') + "/b"), std::string(300, 'a'));
+    EXPECT_EQ(velko::PathDirPart(std::string(300, 'a') + "/b"), std::string(300, 'a'));
 }
 
 }  // namespace

@@ -136,22 +136,22 @@ TEST(GetTokenD, UsesTheCallersPositionAndBuffer) {
     char* pos = nullptr;
     char out[TOKEN_BUF_SIZE];
     const char* text = ",a\\,b,,c";
-    EXPECT_EQ(GetTokenD(text, ",", &pos, out), out);
+    EXPECT_EQ(GetTokenD(text, ",", &pos, out, sizeof out), out);
     EXPECT_STREQ(out, "a,b");
     EXPECT_EQ(chTokenDel, ',');
     EXPECT_EQ(pos, text + 6);
-    EXPECT_STREQ(GetTokenD(nullptr, ",", &pos, out), "c");
+    EXPECT_STREQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), "c");
     EXPECT_EQ(chTokenDel, ',');  // the last one skipped before "c"
-    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out), nullptr);
+    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), nullptr);
     EXPECT_STREQ(out, "");
 
     EXPECT_EQ(szIn, in);  // the shared scan is untouched
     EXPECT_STREQ(GetTokenBuf, "s1");
     EXPECT_STREQ(GetToken(nullptr, " "), "s2");
 
-    EXPECT_EQ(GetTokenD("a", ",", nullptr, out), nullptr);
+    EXPECT_EQ(GetTokenD("a", ",", nullptr, out, sizeof out), nullptr);
     pos = nullptr;
-    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out), nullptr);
+    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), nullptr);
 }
 
 TEST(GetTokenD, OutputIsBounded) {
@@ -209,8 +209,8 @@ TEST(GetToken, ScannersAgreeOnRandomTexts) {
         std::vector<std::string> viaGetTokenD;
         char* pos = nullptr;
         char out[TOKEN_BUF_SIZE];
-        for (char* t = GetTokenD(text.c_str(), ", ", &pos, out); t;
-             t = GetTokenD(nullptr, ", ", &pos, out))
+        for (char* t = GetTokenD(text.c_str(), ", ", &pos, out, sizeof out); t;
+             t = GetTokenD(nullptr, ", ", &pos, out, sizeof out))
             viaGetTokenD.push_back(t);
         ASSERT_EQ(viaGetToken, viaGetTokenD) << text;
         ASSERT_EQ(GetTokenCount(text.c_str(), ", "), int(viaGetToken.size())) << text;

@@ -242,7 +242,7 @@ int Get(DbTHandle* h, const char* key, long damaged) {
 
 // Largest value that fits one record of key in this kind of file.
 long MaxValue(const DbTHandle* h, const char* key) {
-    long body = h->iKind == DBT_KIND_LEGACY ? DBM_MAX_BODY : DBT_MAX_BODY;
+    long body = h->iKind == DBT_KIND_LEGACY ? long{DBM_MAX_BODY} : long{DBT_MAX_BODY};
     return body - 2 - static_cast<long>(strlen(key) + 1);
 }
 

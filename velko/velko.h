@@ -1,34 +1,44 @@
 // velko.h - the Velko support library, all of its public interface.
 //
 // Include this one header to use the library from outside; inside the project
-// each source includes the module headers it needs. Every module header opens
+// each source includes the module headers it needs. It compiles as C11 and as
+// C++20 (memory/cdefs.h); a C++ program also gets commands/cmdarg.h. Every module header opens
 // with its contract: what the module is for, its invariants, who owns what it
 // hands out and, where there is one, the calling sequence.
 //
 //   memory/pool.h       block memory pool: every dynamic area of the library
 //   memory/lists.h      doubly linked lists with a walk cursor per head
-//   support/strings.h   string, path and conversion helpers, line input
+//   support/strings.h   SaveStr, string, path and conversion helpers, line input
 //   support/tokens.h    token scanner and delimited lists
 //   support/textfile.h  text file reading, the shared buffers Line and LineBuf
 //   support/messages.h  messages, errors and the run log
-//   support/fsutil.h    file-system, user and environment helpers
 //   commands/syscmd.h   the system command table and runner, argument quoting
+//   commands/cmdarg.h   C++ only: CmdArg and QuoteArgStr, the quoting as std::string
 //   commands/sysquery.h directory, process and disk-space queries
+//   commands/fsutil.h   file-system, user and environment helpers (through the runner)
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
-#include "memory/pool.h"
-#include "memory/lists.h"
-#include "support/strings.h"
-#include "support/tokens.h"
-#include "support/textfile.h"
-#include "support/messages.h"
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 #include "commands/syscmd.h"
 #include "commands/sysquery.h"
 #include "db/dbm.h"
+#include "db/dbscan.h"
 #include "db/dbt.h"
+#include "memory/lists.h"
+#include "memory/pool.h"
+#include "support/descriptors.h"
+#include "support/messages.h"
+#include "support/process.h"
+#include "support/strings.h"
+#include "support/textfile.h"
+#include "support/tokens.h"
+
+// C++ programs also get the C++ forms of argument quoting.
+#ifdef __cplusplus
+#include "commands/cmdarg.h"
+#endif
 
 #endif

@@ -1,5 +1,5 @@
 // fsutil.cpp - file-system, user and environment functions.
-#include "support/fsutil.h"
+#include "commands/fsutil.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,31 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
 #include "support/process.h"
+#include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
 namespace {
-
-// A pool area of at least size + 1 bytes; ends the program when the pool is
-// exhausted.
-char* MustGetMem(size_t size) {
-    char* area = static_cast<char*>(GetMem(size == 0 ? 1 : size));
-    if (!area) SysError("%s", OutOfMem);
-    return area;
-}
-
-// Pool copy of len bytes of text.
-char* CopyText(const char* text, size_t len) {
-    char* copy = MustGetMem(len);
-    memcpy(copy, text, len);
-    copy[len] = '\0';
-    return copy;
-}
 
 // "dir/name", or dir alone when no name (or an empty one) is given.
 std::string Target(const char* dir, const char* name) {
@@ -54,7 +40,7 @@ bool Given(const char* text) {
 // Removes path/name (or path) when it exists: rm -rf, logged, failure warned.
 void RemoveIfPresent(const char* path, const char* name) {
     if (!path || !FindFile(path, name)) return;
-    SysCmd(30, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
+    SysCmd(CMD_RM_R, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
 }
 
 // Text up to the first carriage return or newline.
@@ -84,45 +70,17 @@ bool ReadFirstLine(const char* program, char* buf, int size) {
 
 }  // namespace
 
-char* SaveStrF(const char* fmt, ...) {
-    if (!fmt) return nullptr;
-    size_t scratchSize = (strlen(fmt) / 4096 + 2) * 4096;
-    char* scratch = MustGetMem(scratchSize);
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    int n = vsnprintf(scratch, scratchSize, fmt, ap);
-    va_end(ap);
-    size_t len = n < 0 ? 0 : static_cast<size_t>(n);
-    if (n < 0) scratch[0] = '\0';
-    if (len >= scratchSize) {
-        // The values grew the text beyond the scratch area: format it again
-        // into an area of its own size rather than cut it.
-        PutMem(scratch);
-        scratch = MustGetMem(len);
-        vsnprintf(scratch, len + 1, fmt, again);
-    }
-    va_end(again);
-    char* text = CopyText(scratch, len);
-    PutMem(scratch);
-    return text;
-}
-
-char* SaveStr_(const char* text) {
-    return text ? CopyText(text, strlen(text)) : nullptr;
-}
-
 void CreateFile(const char* dir, const char* name, const char* mode, const char* owner,
                 const char* group) {
     if (!Given(dir)) return;
     // The directory exists when its last component is an entry of its
     // directory part; FindFile with the path alone splits it so.
-    if (!FindFile(dir, nullptr)) SysCmd(26, 2, "%s", CmdArg(dir).c_str());
+    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
     const CmdArg target(Target(dir, name).c_str());
-    if (Given(name)) SysCmd(35, 2, "%s", target.c_str());
-    if (Given(mode)) SysCmd(5, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
-    if (Given(owner)) SysCmd(6, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
-    if (Given(group)) SysCmd(4, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
+    if (Given(name)) SysCmd(CMD_TOUCH, 2, "%s", target.c_str());
+    if (Given(mode)) SysCmd(CMD_CHMOD, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
+    if (Given(owner)) SysCmd(CMD_CHOWN, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
+    if (Given(group)) SysCmd(CMD_CHGRP, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
 }
 
 void DeleteFile(const char* dir, const char* name) {
@@ -141,13 +99,13 @@ void RenameFile(const char* dir, const char* oldname, const char* newname) {
     if (!Given(oldname) || !Given(newname)) return;
     if (dir) {
         if (!FindFile(dir, oldname)) return;
-        SysCmd(-25, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
+        SysCmd(-CMD_MV, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
                CmdArg(Target(dir, newname).c_str()).c_str());
         return;
     }
     // Without a directory the old name is a path of its own.
     if (!FindFile(nullptr, oldname)) return;
-    SysCmd(-25, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
+    SysCmd(-CMD_MV, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
 }
 
 char* GetHostname() {
@@ -159,14 +117,14 @@ char* GetHostname() {
 }
 
 char* GetUserName() {
-    if (!TestCmd(37)) {
+    if (!TestCmd(CMD_WHOAMI)) {
         uid_t uid = getuid();
         if (uid == 0) return SaveStr_("root");
         return SaveStr("User ID:  %d", static_cast<int>(uid));
     }
     // whoami is run directly, not through a shell: its directory came from
     // the search path and must not be read as shell text.
-    char* program = GetCmdNoFlags(37);
+    char* program = GetCmdNoFlags(CMD_WHOAMI);
     if (!program) return nullptr;
     char line[256];
     bool got = ReadFirstLine(program, line, sizeof line);
@@ -186,7 +144,7 @@ char* pToolPath = nullptr;
 
 char* GetToolPath(const char* startName) {
     if (!startName) return nullptr;
-    std::string dir = PathDirPart(startName);
+    std::string dir(velko::PathDirPart(startName));
     if (startName[0] == '/') return SaveStr_(dir.c_str());
     char cwdBuf[512];
     if (!getcwd(cwdBuf, sizeof cwdBuf)) return nullptr;
@@ -198,12 +156,12 @@ char* GetToolPath(const char* startName) {
         std::string level = cwd;
         size_t pos = 0;
         while (dir.compare(pos, 3, "../") == 0) {
-            level = PathDirPart(level);
+            level = velko::PathDirPart(level);
             pos += 3;
         }
         result = pos < dir.size() ? level + "/" + dir.substr(pos) : level;
     } else {
-        result = PathDirPart(cwd + "/" + startName);
+        result = velko::PathDirPart(cwd + "/" + startName);
     }
     return SaveStr_(result.c_str());
 }
@@ -212,7 +170,7 @@ char* FindExistingPath(const char* path, int* flag) {
     if (!path || strlen(path) >= 4096) return nullptr;
     std::string work = path;
     while (!FindFile(nullptr, work.c_str())) {
-        std::string up = PathDirPart(work);
+        std::string up(velko::PathDirPart(work));
         // "/" and "." end the walk even when they cannot be read.
         if (up == work) break;
         work = up;
@@ -222,8 +180,8 @@ char* FindExistingPath(const char* path, int* flag) {
 }
 
 bool SniffLprng() {
-    if (!TestCmd(43)) return false;
-    CmdResponseLine* lines = GetCmdResponse(43, "LPRng", " -V 2>&1");
+    if (!TestCmd(CMD_LPD)) return false;
+    CmdResponseLine* lines = GetCmdResponse(CMD_LPD, "LPRng", " -V 2>&1");
     bool found = lines != nullptr;
     FreeResponseList(lines);
     return found;

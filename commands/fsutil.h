@@ -1,57 +1,33 @@
 // fsutil.h - file-system, user and environment functions.
 //
 // Purpose
+//   This module stands above the command runner: it is the part of the
+//   support functions that changes files or asks the system through commands.
 //   The program never creates, removes or renames files with system calls of
 //   its own: CreateFile, DeleteFile and RenameFile run mkdir, touch, chmod,
 //   chown, chgrp, rm and mv through the command runner (commands/syscmd.h),
 //   so every change is logged and a failure is handled in one place. Each
 //   outside value (directory, name, mode, owner, group) is quoted so that it
 //   reaches the command as exactly one argument whatever it contains.
-//   Also here: the allocating copies SaveStr/SaveStr_, and small queries of
-//   the user, host, environment, tool directory and print system.
+//   Also here: small queries of the user, host, environment, tool directory
+//   and print system. The allocating copies SaveStr/SaveStr_ are in the
+//   string module (support/strings.h).
 //
 // Ownership
 //   Every text returned is a new pool allocation (memory/pool.h) owned by
-//   the caller, who may release it with PutMem. SaveStr and SaveStr_ end the
-//   program through SysError ("Unable to allocate memory") when the pool is
-//   exhausted, so their result is never none for a text or format given
-//   (none given gives none).
-//
-// SaveStr
-//   SaveStr(fmt, values...) formats (SaveStrF, checked like printf at compile
-//   time) into a scratch area of (strlen(fmt) / 4096 + 2) * 4096 bytes; a
-//   result too long for it is formatted again into an area of its own size,
-//   so nothing is ever cut.
-//   SaveStr(text) with a single text and no values copies it verbatim,
-//   exactly as SaveStr_: a percent sign in it is data, so a text from outside
-//   (environment, names, command output, paths) is always safe to copy with
-//   it. (So SaveStr("100%%") gives "100%%": a literal without values is not
-//   a format.) SaveStr is a macro that picks between the two by the number
-//   of arguments (at most 32 values).
+//   the caller, who may release it with PutMem.
 //
 // Failures
 //   CreateFile runs its commands in mode 2 (a failure ends the program with
 //   status 1); DeleteFile, DeleteFile_ and RenameFile in mode 1 (a failure is
 //   logged as a warning and the run goes on). A target that does not exist
 //   makes DeleteFile, DeleteFile_ and RenameFile do nothing.
-#ifndef VELKO_SUPPORT_FSUTIL_H
-#define VELKO_SUPPORT_FSUTIL_H
+#ifndef VELKO_COMMANDS_FSUTIL_H
+#define VELKO_COMMANDS_FSUTIL_H
 
-// Formatted copy (see SaveStr above); SaveStr with values comes here.
-[[nodiscard]] char* SaveStrF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-[[nodiscard]] char* SaveStr_(const char* text);
+#include "../memory/cdefs.h"
 
-#define VELKO_SAVESTR_PICK(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, \
-                           _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, \
-                           _30, _31, _32, name, ...)                                             \
-    name
-#define SaveStr(...)                                                                            \
-    VELKO_SAVESTR_PICK(__VA_ARGS__, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF,    \
-                       SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStrF, SaveStr_, )            \
-    (__VA_ARGS__)
+VELKO_BEGIN_DECLS
 
 // Makes sure the directory exists (mkdir -p), optionally touches dir/name,
 // then sets the mode, owner and group of the target (dir/name, or dir). An
@@ -68,24 +44,24 @@ void DeleteFile_(const char* path, const char* name);
 // dir, moves oldname to newname when oldname exists.
 void RenameFile(const char* dir, const char* oldname, const char* newname);
 
-[[nodiscard]] char* GetHostname();  // host name, or none
+VELKO_NODISCARD char* GetHostname(void);  // host name, or none
 // Name of the user running the program (whoami); none when whoami cannot be
 // started or prints nothing; "root" or "User ID:  %d" without whoami.
-[[nodiscard]] char* GetUserName();
-[[nodiscard]] char* GetEnv(const char* name);  // copy of the value, or none
+VELKO_NODISCARD char* GetUserName(void);
+VELKO_NODISCARD char* GetEnv(const char* name);  // copy of the value, or none
 // Absolute directory of the program, from the start name and the working
 // directory (the command search path is not consulted).
-[[nodiscard]] char* GetToolPath(const char* startName);
+VELKO_NODISCARD char* GetToolPath(const char* startName);
 // The tool directory: where the library's data files live (the record
 // databases under "<pToolPath>/db"). A program sets it, usually to the
 // result of GetToolPath; none until then, which the users read as ".".
 extern char* pToolPath;
 // The path or its nearest existing ancestor ("/" or "." at the latest);
 // *flag is set to 1 when the path itself exists, else left alone.
-[[nodiscard]] char* FindExistingPath(const char* path, int* flag);
+VELKO_NODISCARD char* FindExistingPath(const char* path, int* flag);
 
-bool SniffLprng();  // LPRng lpd installed ("lpd -V" mentions LPRng)
-bool SniffCUPS();   // a process named cupsd runs
+bool SniffLprng(void);  // LPRng lpd installed ("lpd -V" mentions LPRng)
+bool SniffCUPS(void);   // a process named cupsd runs
 
 // Formats a command line (at most 511 characters) and runs it through the
 // shell, then pauses one second by running "/usr/bin/sleep 1" the same way.
@@ -97,9 +73,11 @@ bool SniffCUPS();   // a process named cupsd runs
 // fit is not run (a cut line would be another command).
 // Returns 0 on success, else the exit status (or 128 + signal number, or -1
 // when the shell could not be run).
-int SysCmdP(int type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int SysCmdP(int type, const char* fmt, ...) VELKO_PRINTF(2, 3);
 
 // a when a > b, otherwise b.
 double MaxD(double a, double b);
+
+VELKO_END_DECLS
 
 #endif

@@ -1,0 +1,20 @@
+/* An outside C program using the installed library through its C interface:
+ * pool texts, a delimited list, path helpers and argument quoting. */
+#include <velko/velko.h>
+
+#include <stdio.h>
+#include <string.h>
+
+int main(void) {
+    char* copy = SaveStr("%s-%d", "velko", 4);
+    char* quoted = QuoteArg("a b");
+    bool ok = copy != NULL && strcmp(copy, "velko-4") == 0;
+    ok = ok && quoted != NULL && strcmp(quoted, "'a b'") == 0;
+    ok = ok && FindToken("no", ",y,yes,n,no,") == 4;
+    ok = ok && strcmp(StripPath("/opt/Velko/setup"), "setup") == 0;
+    ok = ok && SYSCMD_ENTRIES == 83 && CMD_RM_R == 30;
+    PutMem(quoted);
+    PutMem(copy);
+    puts(ok ? "velko_consumer_c: ok" : "velko_consumer_c: FAILED");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+#!/bin/sh
+# The roll-out role (deploy/ansible) on fleets of throwaway hosts
+# (tests/fleet.sh): a mixed fleet of fresh hosts, a host with too small an
+# /opt, one with an older version and one with a package program running,
+# rolled out three times (first, again, --check); then a rolling roll-out of
+# a damaged build that stops after its first batch. The checks themselves
+# run in the controller (tests/fleet_rollout.sh).
+here=$(cd -- "$(dirname -- "$0")" && pwd -P)
+. "$here/testbed_lib.sh"
+
+command -v ansible-playbook >/dev/null || { fail "ansible-playbook is missing (Debian package ansible-core)"; finish; }
+
+fleet() {
+    bash "$here/fleet.sh" --dist "$DIST_DIR" --pkgadd "$PKGADD" --installf "$INSTALLF" \
+        --copy "$DIST_DIR:/fleet/dist" ${BUILD_DIR:+--show "$BUILD_DIR"} "$@"
+    rc=$?
+    if [ "$rc" = 77 ]; then
+        echo "SKIP: the fleet cannot be made here (its reason is printed above)"
+        exit 77
+    fi
+    return "$rc"
+}
+
+fleet --hosts 5 --host small:opt=512k --host old:installed=4.30.1 \
+    --host busy:installed=4.30.1:running=vpdrv -- bash "$here/fleet_rollout.sh" mixed \
+    && ok "mixed fleet" || fail "mixed fleet"
+fleet --hosts 4 -- bash "$here/fleet_rollout.sh" rolling \
+    && ok "rolling roll-out of a damaged build" || fail "rolling roll-out of a damaged build"
+finish
