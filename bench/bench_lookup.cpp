@@ -67,8 +67,8 @@ bool MakeFiles(const fs::path& dir) {
 // hyperfine's mean seconds of each command, in order; empty on failure.
 std::vector<double> Hyperfine(const fs::path& dir, const std::vector<std::string>& commands) {
     const fs::path json = dir / "times.json";
-    std::string line = "hyperfine -N --style none --warmup 5 --runs 40 --export-json " +
-                       Quote(json.string());
+    std::string line =
+        "hyperfine -N --style none --warmup 5 --runs 40 --export-json " + Quote(json.string());
     for (const std::string& c : commands) line += " " + Quote(c);
     line += " > /dev/null";
     if (std::system(line.c_str()) != 0) return {};
@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             // A B in even rounds, B A in odd ones.
             const bool vdbFirst = round % 2 == 0;
-            std::vector<double> m = Hyperfine(dir, vdbFirst ? std::vector<std::string>{p.vdb, p.cdb}
-                                                            : std::vector<std::string>{p.cdb, p.vdb});
+            std::vector<double> m =
+                Hyperfine(dir, vdbFirst ? std::vector<std::string>{p.vdb, p.cdb}
+                                        : std::vector<std::string>{p.cdb, p.vdb});
             if (m.size() != 2) {
                 std::printf("%-6s hyperfine failed\n", p.what);
                 status = 1;

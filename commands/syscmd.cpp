@@ -267,7 +267,8 @@ bool PlainWords(std::string_view text, std::vector<std::string>& words) {
 bool IsShellName(std::string_view name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
     for (unsigned char c : name)
-        if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+        if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9')))
             return false;
     return true;
 }
@@ -323,8 +324,8 @@ class ShellEnvironment {
 // signal through. Asked of each shell once, the first time it matters, by
 // letting it start a shell that kills itself.
 struct SignalReport {
-    bool asStatus;     // the shell turns a signal into exit status 128 + S
-    bool writesText;   // and writes the description on its standard error
+    bool asStatus;    // the shell turns a signal into exit status 128 + S
+    bool writesText;  // and writes the description on its standard error
 };
 
 SignalReport ShellSignalReport(const std::string& shell) {

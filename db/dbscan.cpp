@@ -78,7 +78,9 @@ int DbScanFile(const char* path, const char* key, int (*visit)(const DbScanRecor
     const unsigned char* p = map.data();
     const size_t n = map.size();
     const bool legacy = n > 0 && (n < 5 || memcmp(p, "TVDBA", 5) != 0);
-    *info = {n == 0 ? DBT_KIND_NEW : legacy ? DBT_KIND_LEGACY : DBT_KIND_TAGGED,
+    *info = {n == 0   ? DBT_KIND_NEW
+             : legacy ? DBT_KIND_LEGACY
+                      : DBT_KIND_TAGGED,
              static_cast<long>(n), static_cast<long>(n), 0};
     if (n == 0) return 0;
     if (!legacy && n < static_cast<size_t>(DBT_HEADER_LEN)) {

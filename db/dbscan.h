@@ -32,7 +32,7 @@ typedef struct DbScanRecord {
     int klen;          /* K: the key's length with its zero byte */
     const char* value; /* the value's bytes */
     int vlen;
-    long pos;          /* offset of the record in the file */
+    long pos; /* offset of the record in the file */
 } DbScanRecord;
 
 /* What the walk found out about the file. */
@@ -47,8 +47,8 @@ typedef struct DbScanInfo {
  * records of exactly that key are visited (the first of them is the one a
  * handle's lookup gives). The walk always goes to the end of the sound
  * records, so info->end is known even when visit stopped the visits. */
-int DbScanFile(const char* path, const char* key, int (*visit)(const DbScanRecord* record, void* ctx),
-               void* ctx, DbScanInfo* info);
+int DbScanFile(const char* path, const char* key,
+               int (*visit)(const DbScanRecord* record, void* ctx), void* ctx, DbScanInfo* info);
 
 #ifdef __cplusplus
 }

@@ -51,11 +51,11 @@ enum { PROC_EXITED = 0, PROC_SIGNALLED = 1, PROC_NOT_RUN = 2, PROC_TOO_LONG = 3 
 
 // How one run ended (see Every outcome).
 typedef struct ProcOutcome {
-    int kind;   // PROC_EXITED, PROC_SIGNALLED, PROC_NOT_RUN or PROC_TOO_LONG
-    int code;   // exit status, signal, error number or line length
-    int detail; // PROC_TOO_LONG: the longest line allowed; PROC_NOT_RUN: 1
-                // when the program was never started (nothing ran), else 0;
-                // PROC_SIGNALLED: 1 when it left a core dump
+    int kind;    // PROC_EXITED, PROC_SIGNALLED, PROC_NOT_RUN or PROC_TOO_LONG
+    int code;    // exit status, signal, error number or line length
+    int detail;  // PROC_TOO_LONG: the longest line allowed; PROC_NOT_RUN: 1
+                 // when the program was never started (nothing ran), else 0;
+                 // PROC_SIGNALLED: 1 when it left a core dump
 } ProcOutcome;
 
 #define PROC_INHERIT (-1)
@@ -68,7 +68,8 @@ typedef struct ProcIo {
 } ProcIo;
 
 // All three streams the program's own: ProcIo io = PROC_IO_INHERIT;
-#define PROC_IO_INHERIT {PROC_INHERIT, PROC_INHERIT, PROC_INHERIT}
+#define PROC_IO_INHERIT \
+    { PROC_INHERIT, PROC_INHERIT, PROC_INHERIT }
 
 // Starts path with argv (argv[0] included, NULL-terminated) and env (NULL:
 // the program's environment) and waits for it.

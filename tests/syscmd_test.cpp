@@ -693,7 +693,6 @@ TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
     EXPECT_TRUE(Exists(dir_ + "/q\"$x"));
 }
 
-
 // ---- the direct path ----------------------------------------------------------
 
 TEST(DirectPath, PlainWordsAreSplitAsTheShellWouldAnythingElseNeedsTheShell) {
@@ -756,8 +755,8 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-    return os << "result " << s.result << "\nout [" << s.out << "]\nline [" << s.line
-              << "]\nlog [" << s.log << "]";
+    return os << "result " << s.result << "\nout [" << s.out << "]\nline [" << s.line << "]\nlog ["
+              << s.log << "]";
 }
 
 class DirectPathTest : public SysCmdTest {
@@ -803,32 +802,39 @@ TEST_F(DirectPathTest, EveryOutcomeAndLogIsTheShells) {
     };
     const std::string d = dir_;
     const Case cases[] = {
-        {"success", [] { return SysCmd(35, 1, "%s", "made"); }},
+        {"success", [] { return SysCmd(CMD_TOUCH, 1, "%s", "made"); }},
         {"output of both streams in the log",
-         [] { return SysCmd(3, 1, "%s %s %s", "f", "missing", "f"); }},
-        {"exit status", [] { return SysCmd(1, 1, "/bin/sh -c 'echo out; echo err >&2; exit 3'"); }},
-        {"killed by a signal", [] { return SysCmd(1, 1, "/bin/sh -c 'kill -TERM $$'"); }},
-        {"program not found", [] { return SysCmd(1, 1, "/nonexistent/prog a"); }},
-        {"no right to run it", [d] { return SysCmd(1, 1, "%s/text.txt", d.c_str()); }},
-        {"script without a first line", [d] { return SysCmd(1, 1, "%s/script", d.c_str()); }},
-        {"mode 0 discards", [] { return SysCmd(3, 0, "%s", "missing"); }},
-        {"log off", [] {
+         [] { return SysCmd(CMD_CAT, 1, "%s %s %s", "f", "missing", "f"); }},
+        {"exit status",
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'echo out; echo err >&2; exit 3'"); }},
+        {"killed by a signal",
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'kill -TERM $$'"); }},
+        {"program not found", [] { return SysCmd(CMD_LINE_LOGGED, 1, "/nonexistent/prog a"); }},
+        {"no right to run it",
+         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/text.txt", d.c_str()); }},
+        {"script without a first line",
+         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/script", d.c_str()); }},
+        {"mode 0 discards", [] { return SysCmd(CMD_CAT, 0, "%s", "missing"); }},
+        {"log off",
+         [] {
              flUseLog = false;
-             int r = SysCmd(3, 1, "%s", "missing");
+             int r = SysCmd(CMD_CAT, 1, "%s", "missing");
              flUseLog = true;
              return r;
          }},
-        {"other mode", [] { return SysCmd(35, 7, "%s", "other"); }},
-        {"index 0", [] { return SysCmd(0, 1, "/bin/sh -c 'exit 2'"); }},
-        {"negative index", [] { return SysCmd(-3, 1, "%s", "missing"); }},
+        {"other mode", [] { return SysCmd(CMD_TOUCH, 7, "%s", "other"); }},
+        {"index 0", [] { return SysCmd(CMD_LINE, 1, "/bin/sh -c 'exit 2'"); }},
+        {"negative index", [] { return SysCmd(-CMD_CAT, 1, "%s", "missing"); }},
         {"signal state the command gets",
-         [] { return SysCmd(1, 1, "/bin/grep -E '^Sig(Blk|Ign)' /proc/self/status"); }},
+         [] {
+             return SysCmd(CMD_LINE_LOGGED, 1, "/bin/grep -E '^Sig(Blk|Ign)' /proc/self/status");
+         }},
         {"working directory and umask",
-         [] { return SysCmd(1, 1, "/bin/sh -c 'pwd; umask; echo $0 $#' a b"); }},
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'pwd; umask; echo $0 $#' a b"); }},
         // Texts that need the shell take it on both settings.
-        {"redirection", [] { return SysCmd(-3, 1, "%s >> %s", "f", "joined"); }},
-        {"list", [] { return SysCmd(1, 1, "echo one; exit 4"); }},
-        {"expansion", [] { return SysCmd(13, 1, "%s", "$0 *"); }},
+        {"redirection", [] { return SysCmd(-CMD_CAT, 1, "%s >> %s", "f", "joined"); }},
+        {"list", [] { return SysCmd(CMD_LINE_LOGGED, 1, "echo one; exit 4"); }},
+        {"expansion", [] { return SysCmd(CMD_ECHO, 1, "%s", "$0 *"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -840,7 +846,8 @@ TEST_F(DirectPathTest, EveryOutcomeAndLogIsTheShells) {
     }
     // The environment the command gets is the shell's (in another order).
     setenv("DIRECT_TEST_VALUE", "a b%c", 1);
-    auto [shell, direct] = Both([] { return SysCmd(1, 1, "/usr/bin/env"); }, [] {}, true);
+    auto [shell, direct] =
+        Both([] { return SysCmd(CMD_LINE_LOGGED, 1, "/usr/bin/env"); }, [] {}, true);
     unsetenv("DIRECT_TEST_VALUE");
     EXPECT_EQ(shell, direct);
     EXPECT_NE(direct.log.find("\nPWD=" + dir_ + "\n"), std::string::npos) << direct.log;
@@ -852,7 +859,7 @@ TEST_F(DirectPathTest, FatalFailureEndsTheProgramAlike) {
     for (int direct = 0; direct < 2; ++direct) {
         SysCmdSetDirectPath(direct == 1);
         unlink(logPath_.c_str());
-        seen[direct] = RunInChild([] { SysCmd(3, 2, "%s", "missing"); });
+        seen[direct] = RunInChild([] { SysCmd(CMD_CAT, 2, "%s", "missing"); });
         logs[direct] = Log();
     }
     EXPECT_EQ(seen[0].status, seen[1].status);
@@ -873,9 +880,9 @@ TEST_F(DirectPathTest, NamesWithEveryByteAreOneArgumentOnBothPaths) {
         SCOPED_TRACE(name.size() > 3 ? std::string("all bytes") : name);
         auto [shell, direct] = Both(
             [&] {
-                int made = SysCmd(35, 1, "%s", CmdArg(name.c_str()).c_str());
+                int made = SysCmd(CMD_TOUCH, 1, "%s", CmdArg(name.c_str()).c_str());
                 int here = Exists(dir_ + "/" + name) ? 0 : 100;
-                int gone = SysCmd(29, 1, "%s/%s", CmdArg(dir_.c_str()).c_str(),
+                int gone = SysCmd(CMD_RM, 1, "%s/%s", CmdArg(dir_.c_str()).c_str(),
                                   CmdArg(name.c_str()).c_str());
                 return made + here + gone + (Exists(dir_ + "/" + name) ? 1000 : 0);
             },
@@ -883,7 +890,7 @@ TEST_F(DirectPathTest, NamesWithEveryByteAreOneArgumentOnBothPaths) {
         EXPECT_EQ(shell.result, 0);
         EXPECT_EQ(shell, direct);
         std::vector<std::string> words;
-        EXPECT_TRUE(SysCmdPlainWords(Cmd(35) + "  " + CmdArg(name.c_str()).c_str(), &words));
+        EXPECT_TRUE(SysCmdPlainWords(Cmd(CMD_TOUCH) + "  " + CmdArg(name.c_str()).c_str(), &words));
         EXPECT_EQ(words.back(), name);
     }
     EXPECT_TRUE(Entries(dir_).empty());
@@ -894,8 +901,9 @@ TEST_F(DirectPathTest, CaptureReadsTheSameOutputOnBothPaths) {
     std::string texts[2];
     for (int direct = 0; direct < 2; ++direct) {
         SysCmdSetDirectPath(direct == 1);
-        texts[direct] = Take(GetCmdResponseStr(3, "alpha", "%s", "lines")) + "|" +
-                        Take(GetCmdResponseStr(1, "", "/nonexistent/prog 2>/dev/null"));
+        texts[direct] =
+            Take(GetCmdResponseStr(CMD_CAT, "alpha", "%s", "lines")) + "|" +
+            Take(GetCmdResponseStr(CMD_LINE_LOGGED, "", "/nonexistent/prog 2>/dev/null"));
     }
     EXPECT_EQ(texts[0], "alpha\nalpha two\n|<none>");
     EXPECT_EQ(texts[0], texts[1]);
