@@ -362,7 +362,7 @@ void CheckBlock(MemBlock* block) {
     if (counted != MEM_UNITS - block->freeUnits) Damaged(block, "node counts do not add up");
     if (index->firstFree != lowestFree) Damaged(block, "lowest free unit is wrong");
     if (index->runBound < longestRun) Damaged(block, "free run bound too low");
-    if (NextUsed(index, std::min(index->fresh, MEM_UNITS)) != MEM_UNITS)
+    if (NextUsed(index, std::min<int32_t>(index->fresh, MEM_UNITS)) != MEM_UNITS)
         Damaged(block, "used unit beyond the fresh mark");
     if (block->freeUnits > 0 && (!gPool.firstOpen || Serial(gPool.firstOpen) > index->serial))
         Damaged(block, "block with free units before the first open block");
