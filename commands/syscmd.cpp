@@ -223,9 +223,9 @@ std::string DescribeFailure(const char* name, const RunOutcome& outcome) {
 // A command text made only of plain words and the runner's own quoting is
 // what the shell would turn into one argument vector and start at once, so
 // the runner starts it itself and spares the shell's process. Plain: words
-// separated by blanks or tabs, each made of the characters QuoteValue leaves
-// bare, single-quoted runs (any byte but the quote) and \' (the quote inside
-// QuoteValue's quoting). The first word must name the program by a path (a
+// separated by blanks or tabs, each made of the characters QuoteArgStr
+// leaves bare, single-quoted runs (any byte but the quote) and \' (the quote
+// inside QuoteArgStr's quoting). The first word must name the program by a path (a
 // "/" in it: no built-in, function or PATH search) and hold no "=" (no
 // assignment). Anything else (expansion, redirection, pipe, list, glob,
 // other escapes, double quotes, a comment, a line end) goes to the shell.
@@ -264,12 +264,12 @@ bool PlainWords(std::string_view text, std::vector<std::string>& words) {
     return !words.empty();
 }
 
+// A name the shell takes for a variable: a letter or "_", then letters,
+// digits and "_".
 bool IsShellName(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    if (name.empty() || velko::IsAsciiDigit(name[0])) return false;
     for (unsigned char c : name)
-        if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9')))
-            return false;
+        if (c != '_' && !velko::IsAsciiAlnum(c)) return false;
     return true;
 }
 
