@@ -22,6 +22,29 @@ bool GetListLine(const char* file);
 // Changes the working directory; a failure is reported on stderr.
 void ChangeDir(const char* dir);
 
+// The group the print subsystem named in {app}/.vp_cfg runs its filters as,
+// which must be able to write the spool tree: "daemon" for LPRng (and BSD
+// lpd), "lp" for System V lp and CUPS. None when the machine has no such
+// group.
+const char* PrintFilterGroup(const char* app);
+
+// Gives the spool tree to the print subsystem, whose filters store jobs
+// there: /var/spool/Velko, its package directory and each queue directory
+// already in that get the group of PrintFilterGroup and group write (775 for
+// the first two, g+rwx for the queues). Nothing becomes writable by others.
+// Without that group, a warning, and only the modes are set.
+void ShareSpoolTree();
+
+// The templates of the print, driver and filter interface scripts, from the
+// shell files installer/scripts/*.sh (installer/scripts.cmake). Each "%s" is
+// a value the writer fills in; no other "%" occurs.
+//   print:  {app}; "vpzz" and "vprintvpzz" (BSD); "vpzz" (V5); "vpzz" (CUPS)
+//   driver: {app}; "v" (the flags file's name)
+//   filter: {app}; "v"; the spool directory; "v" five times (vsf)
+extern const char* const pPrintInterfaceTemplate;
+extern const char* const pDriverInterfaceTemplate;
+extern const char* const pFilterInterfaceTemplate;
+
 }  // namespace setup_internal
 
 #endif

@@ -170,7 +170,9 @@ void createQueueScripts(const char* spool);
 
 // Each writes one interface script: the first line, the banner and the
 // template filled with {app} and the script's own values; mode 755. False
-// when the file cannot be opened ("ERROR: can't open file, %s" on stderr).
+// when the file cannot be opened ("ERROR: can't open file, %s" on stderr) or
+// when the template's "%s" places and the values differ in number or it
+// holds another "%" than "%%" (a message, and no file written).
 bool generateVelkoPrintvpzzScript(const char* path, const char* first, const char* tmpl);
 bool generatev4DriverScript(const char* path, const char* first, const char* tmpl);
 bool generateVelkoVSFScript(const char* path, const char* first, const char* tmpl,

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ using velko::SplitWords;
 namespace {
 
 constexpr std::string_view kEndOfList = "end_of_list";
+
 
 // The distribution list's names, line by line, until the end marker: a line
 // that is exactly "end_of_list" ends the list, the word inside a line ends
@@ -155,14 +157,37 @@ int Install() {
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
         CreateFile(download.get(), nullptr, "777", nullptr, nullptr);
+        setup_internal::ShareSpoolTree();
         if (ProcessPkgList(".") == 1) return 1;
     } else {
         (void)upgradeSolarisPackage(pVelkoPkgName, pVelkoInstallDir);
         createPrintingSubsystemFile(pAppDir);
         createQueueScripts(VELKO_SPOOL_DIR);
+        setup_internal::ShareSpoolTree();
     }
 
     const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
     SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker.get()).c_str());
     return 0;
 }
+
+namespace setup_internal {
+
+void ShareSpoolTree() {
+    const char* group = PrintFilterGroup(pAppDir);
+    if (group == nullptr)
+        std::fprintf(stderr, "WARNING: the print subsystem's group is unknown here: %s stays root's\n",
+                     VELKO_SPOOL_DIR);
+    const velko::PoolStr packageSpool(SaveStr("%s/%s", VELKO_SPOOL_DIR, VELKO_PKGDIR));
+    CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, group);
+    CreateFile(packageSpool.get(), nullptr, "775", nullptr, group);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(packageSpool.get(), ec)) {
+        const std::string queue = entry.path().string();
+        if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        if (entry.path().filename().string().starts_with("__")) continue;
+        CreateFile(queue.c_str(), nullptr, "g+rwx", nullptr, group);
+    }
+}
+
+}  // namespace setup_internal

@@ -114,7 +114,9 @@ const std::vector<Expect> kInstalledInOpt = {
     {kApp + "/vpzz.conf", "f 0644"},
     {"/usr/bin/vprint", "f 0755"},
     {"/usr/bin/VPQ", "l " + kApp + "/VPQ"},
-    {"/var/spool/Velko", "d 0775"},
+    // Writable by the group System V lp runs its interfaces as.
+    {"/var/spool/Velko", "d 0775 root lp"},
+    {"/var/spool/Velko/vpzz", "d 0775 root lp"},
     {"/var/spool/Velko/vpzz/__vpa_download__", "d 0777"},
     {kRecord, "f"},
     {"/tmp/VelkoInstall", "-"},
@@ -331,7 +333,9 @@ const std::vector<Scenario> kScenarios = {
      .command = kFirst + "mkdir -p /etc/lp/interfaces; ln -s " + kApp +
                 "/VelkoPrintvpzz /etc/lp/interfaces/q1;"
                 " /etc/lp/interfaces/q1 7 alice 'My title ###x' 2 duplex /dist/isize",
-     .out = {"request id is q1-1 (1 file(s))"},
+     // Standard output is the printer: the request id goes to lp's log.
+     .notOut = {"request id"},
+     .err = {"request id is q1-1 (1 file(s))"},
      .contents = {{"/var/spool/Velko/vpzz/q1/1.args",
                    "program=vprvpzztty\nprinter=q1\narg=-dq1\narg=-i\narg=/dist/isize\n"},
                   {"/var/spool/Velko/vpzz/q1/1.args", "env=VPrintTitle=My title \n"},
@@ -343,12 +347,16 @@ const std::vector<Scenario> kScenarios = {
      .command = kFirst + "sed -i 's/^VERSION=.*/VERSION=4.20.1/' " + kRecord +
                 "; echo 'NOTE=VERSION=abc' >> " + kRecord + "; echo edited > " + kApp +
                 "/VelkoPrintvpzz; echo ' LPRng ' > " + kApp +
-                "/.vp_cfg; rm /usr/bin/vprint; ./setup < /a2",
+                "/.vp_cfg; rm /usr/bin/vprint; mkdir -m 755 /var/spool/Velko/vpzz/q9;"
+                " chmod 755 /var/spool/Velko/vpzz; ./setup < /a2",
      .answers = {"y\n", "y\n"},
      .notOut = {"pkgadd"},
+     // A queue's directory made before, root's alone, is the print subsystem's
+     // to write as well.
      .expect = Join(kInstalledInOpt, {{"/usr/bin/vprint", "-"},
                                       {kApp + "/lib/gtk/modules/pango/1.2.0/modules", "d"},
-                                      {kApp + "/lib", "d 0755"}}),
+                                      {kApp + "/lib", "d 0755"},
+                                      {"/var/spool/Velko/vpzz/q9", "d 0775 root lp"}}),
      .contents = {{kRecord, "VERSION=4.30.33\n"},
                   {kRecord, "NOTE=VERSION=abc\n"},
                   {kRecord, "4.20.1", false},

@@ -59,6 +59,8 @@ struct Call {
     std::string prepare{};              // extra shell set-up
     int status = 0;                     // the script's exit status
     int runs = -1;                      // how often a program ran (-1: not counted)
+    std::string log{};                  // text the script's standard error must hold
+    std::string printed = "-";          // its whole standard output ("-": not checked)
 };
 
 void PrintTo(const Call& c, std::ostream* os) {
@@ -114,6 +116,10 @@ TEST_P(InterfaceTest, ProgramGetsWhatTheSubsystemPassed) {
     if (c.runs >= 0) {
         EXPECT_EQ(sandbox::Count(rec, "prog="), c.runs) << rec;
     }
+    EXPECT_NE(r.err.find(c.log), std::string::npos) << r.err;
+    if (c.printed != "-") {
+        EXPECT_EQ(r.out, c.printed + "status=" + std::to_string(c.status) + "\n");
+    }
     // A job stored from standard input does not stay behind.
     for (const auto& [path, entry] : r.entries)
         EXPECT_TRUE(entry.type != "f" || !path.starts_with("/var/spool/Velko/vpzz/q1/")) << path;
@@ -123,6 +129,10 @@ const std::string kPrint = "VelkoPrintvpzz";
 const std::string kDriver = "v4DriverScript";
 const std::string kFilter = "VelkoVSF";
 const std::string kLprngArgs = "-Pq1 -d/var/spool/lpd/q1 -eone,two -Zduplex,a4 -nalice -hhost1";
+// What lpd passes besides, each letter glued to its value.
+const std::string kLpdArgs =
+    "-Aroot@localhost+59 -CA -D2026-12-18-20:58:48.981 -Ff -Hlocalhost -J/job/one -N/job/one "
+    "-Qq1 -aacct -b6 -j059 -l66 -sstatus -t2026-12-18-20:58:48.000 -w80 -x0 -y0";
 
 const Call kCalls[] = {
     {.name = "PrintV5",
@@ -169,6 +179,52 @@ const Call kCalls[] = {
      .want = {"prog=vprvpzztty", "cwd=" + kApp, "arg=-dq1", "arg=-f", "arg=-oduplex", "arg=-oa4",
               "arg=/var/spool/lpd/q1/one", "arg=/var/spool/lpd/q1/two",
               "env:VPrintFileSourceDir=/var/spool/lpd/q1"}},
+    {.name = "PrintLPRngAsLpdCallsIt",
+     .flags = " LPRng ",
+     .script = kPrint,
+     .cwd = "/var/spool/lpd/q1",
+     .args = kLpdArgs + " -Pq1 -Zduplex,a4 -d/var/spool/lpd/q1 -edfA1 -f/job/one -hhost1 -nalice acct",
+     .want = {"prog=vprvpzztty", "cwd=" + kApp, "arg=-dq1", "arg=-f", "arg=-oduplex", "arg=-oa4",
+              "arg=/var/spool/lpd/q1/dfA1", "file=spooled copy", "env:VPrintUser_name=alice",
+              "env:VPrintFileSourceDir=/var/spool/lpd/q1"},
+     .absent = {"arg=/job/one", "arg=-o"},
+     .prepare = "echo 'spooled copy' > /var/spool/lpd/q1/dfA1;"},
+    {.name = "PrintLPRngWithoutOptions",
+     .flags = " LPRng ",
+     .script = kPrint,
+     .cwd = "/var/spool/lpd/q1",
+     .args = kLpdArgs + " -Pq1 -d/var/spool/lpd/q1 -edfA1 -f/job/one -hhost1 -nalice acct",
+     .want = {"prog=vprvpzztty", "arg=-dq1", "arg=-f", "arg=/var/spool/lpd/q1/dfA1",
+              "env:VPrintUser_name=alice"},
+     .absent = {"arg=-nalice", "arg=-o"},
+     .prepare = "echo 'spooled copy' > /var/spool/lpd/q1/dfA1;"},
+    {.name = "PrintLPRngEmptyOptionsKeepTheRest",
+     .flags = " LPRng ",
+     .script = kPrint,
+     .cwd = "/var/spool/lpd/q1",
+     .args = "-Pq1 -d/var/spool/lpd/q1 -eone -Z -nalice -hhost1",
+     .want = {"prog=vprvpzztty", "arg=-dq1", "arg=-f", "arg=/var/spool/lpd/q1/one",
+              "env:VPrintUser_name=alice"},
+     .absent = {"arg=-o", "arg=-nalice"}},
+    {.name = "PrintLPRngFailureReachesLpd",
+     .flags = " LPRng ",
+     .script = kPrint,
+     .cwd = "/var/spool/lpd/q1",
+     .args = kLprngArgs,
+     .want = {"prog=vprvpzztty"},
+     .prepare = "echo 1 > /fail-vprvpzztty;",
+     .status = 1,
+     .log = "vprvpzztty err"},
+    {.name = "PrintV5FailureReachesLp",
+     .flags = " V5 ",
+     .script = kPrint,
+     .as = "q1",
+     .args = "17 alice t 1 '' /job/one",
+     .want = {"prog=vprvpzztty"},
+     .prepare = "echo 1 > /fail-vprvpzztty;",
+     .status = 3,
+     .log = "vprvpzztty err",
+     .printed = ""},
     {.name = "PrintAIX",
      .flags = " AIX ",
      .script = kPrint,
@@ -232,6 +288,41 @@ const Call kCalls[] = {
      .want = {"prog=vpdrv", "cwd=" + kApp, "arg=-dq1", "arg=-oduplex", "arg=-oa4",
               "arg=/var/spool/lpd/q1/one", "arg=/var/spool/lpd/q1/two",
               "env:VPrintFileSourceDir=/var/spool/lpd/q1"}},
+    {.name = "DriverLPRngAsLpdCallsIt",
+     .flags = " LPRng ",
+     .script = kDriver,
+     .cwd = "/var/spool/lpd/q1",
+     .args = kLpdArgs + " -Pq1 -d/var/spool/lpd/q1 -edfA1 -f/job/one -hhost1 -nalice acct",
+     .want = {"prog=vpdrv", "arg=-dq1", "arg=/var/spool/lpd/q1/dfA1", "file=spooled copy",
+              "env:UserName=-u alice"},
+     .absent = {"arg=/job/one", "arg=-o"},
+     .prepare = "echo 'spooled copy' > /var/spool/lpd/q1/dfA1;"},
+    {.name = "DriverCUPSFailureReachesCups",
+     .flags = " CUPS ",
+     .script = kDriver,
+     .env = "PRINTER=q1",
+     .args = "20 dave t 1 '' /job/one",
+     .want = {"prog=vpdrv"},
+     .prepare = "echo 1 > /fail-vpdrv;",
+     .status = 3,
+     .log = "vpdrv err",
+     .printed = ""},
+    {.name = "DriverV5OnSunOSWithoutOptions",
+     .flags = " V5 ",
+     .script = kDriver,
+     .as = "q1",
+     .args = "19 carol t 1 '' /job/one",
+     .want = {"prog=vpdrv", "arg=-dq1", "arg=-t", "arg=t", "arg=/job/one"},
+     .absent = {"arg=-o"},
+     .prepare = "printf '#!/bin/sh\\necho SunOS\\n' > /usr/sbin/uname; chmod 755 /usr/sbin/uname;"},
+    {.name = "DriverV5OnSunOSWithOptions",
+     .flags = " V5 ",
+     .script = kDriver,
+     .as = "q1",
+     .args = "19 carol t 1 'a b' /job/one",
+     .want = {"prog=vpdrv", "arg=-oa", "arg=-ob", "arg=/job/one"},
+     .absent = {"arg=-o"},
+     .prepare = "printf '#!/bin/sh\\necho SunOS\\n' > /usr/sbin/uname; chmod 755 /usr/sbin/uname;"},
     {.name = "DriverBSDAsLPRng",
      .flags = " BSD ",
      .script = kDriver,
@@ -281,17 +372,20 @@ const Call kCalls[] = {
      .want = {},
      .status = 1,
      .runs = 0},
-    {.name = "FilterLPRngNamedFiles",
+    {.name = "FilterLPRngPrintsTheSpooledDataNotTheUsersName",
      .flags = " LPRng ",
      .script = kFilter,
-     .cwd = "/job",
-     .args = "-Pq1 -d/var/spool/lpd/q1 -fone -f two -nalice",
-     .want = {"prog=vsf", "cwd=/job", "arg=one", "file=first job", "arg=two", "file=second job"}},
+     .cwd = "/var/spool/lpd/q1",
+     .args = kLpdArgs + " -Zfoo=1 -d/var/spool/lpd/q1 -edfA1 '-f/job/one' -nalice acct",
+     .want = {"prog=vsf", "cwd=/var/spool/lpd/q1", "arg=/var/spool/lpd/q1/dfA1",
+              "file=spooled copy"},
+     .absent = {"arg=/job/one", "arg=oo=1"},
+     .prepare = "echo 'spooled copy' > /var/spool/lpd/q1/dfA1;"},
     {.name = "FilterLPRngStandardInput",
      .flags = " LPRng ",
      .script = kFilter,
      .cwd = "/job",
-     .args = "-Pq1 -d/var/spool/Velko/vpzz/q1 -fone '-f(stdin)'",
+     .args = "-Pq1 -d/var/spool/Velko/vpzz/q1 -fone '-f(STDIN)'",
      .input = "piped data",
      .want = {"prog=vsf", "file=piped data"},
      .absent = {"arg=one"}},
@@ -302,6 +396,17 @@ const Call kCalls[] = {
      .want = {"prog=vsf", "arg=/job/one", "prog=vsf", "arg=/job/one", "prog=vsf", "arg=/job/one"},
      .prepare = "echo 2 > /fail-vsf;",
      .runs = 3},
+    {.name = "FilterRetryPrintsOneCopy",
+     .flags = " CUPS ",
+     .script = kFilter,
+     .env = "PRINTER=q1",
+     .args = "22 fred t 1 opts",
+     .input = "cups data",
+     .want = {"prog=vsf", "file=cups data", "prog=vsf", "file=cups data", "prog=vsf",
+              "file=cups data"},
+     .prepare = "echo 2 > /fail-vsf;",
+     .runs = 3,
+     .printed = "vsf out\n"},
     {.name = "FilterGivesUpAfterTenFailures",
      .flags = " V5 ",
      .script = kFilter,
@@ -335,6 +440,56 @@ TEST(InterfaceBsdLog, BothStreamsOfThePrintProgramReachTheQueueLog) {
     EXPECT_NE(log.find("vprvpzztty out\n"), std::string::npos) << log;
     EXPECT_NE(log.find("vprvpzztty err\n"), std::string::npos) << log;
 }
+
+// A template is filled place by place, never used as a format: one whose
+// places and values differ in number, or with another '%', writes nothing.
+struct Fill {
+    std::string name{};
+    std::string tmpl{};
+    std::string body{};  // what follows the banner; "" when refused
+};
+
+void PrintTo(const Fill& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class TemplateTest : public testing::TestWithParam<Fill> {};
+
+TEST_P(TemplateTest, IsFilledPlaceByPlace) {
+    const Fill& f = GetParam();
+    sandbox::Run run;
+    run.setup = "mkdir -p " + kApp;
+    run.command = {VELKO_INSTALLER_STEP, "driver", "/tmp/script", f.tmpl};
+    run.files = {"/tmp/script"};
+    run.manifest = {"/tmp/script"};
+    const sandbox::Result r = sandbox::Execute(run);
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (f.body.empty()) {
+        EXPECT_NE(r.out.find("result=0"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("ERROR: the template of /tmp/script does not fit its values"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(r.has("/tmp/script"));
+    } else {
+        EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out << r.err;
+        const std::string text = r.file("/tmp/script");
+        ASSERT_GE(text.size(), f.body.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - f.body.size()), f.body);
+    }
+}
+
+const Fill kFills[] = {
+    {"BothPlaces", "A=\"%s\" B=%s\n", "A=\"" + kApp + "\" B=v\n"},
+    {"LiteralPercent", "%s %s 100%%\n", kApp + " v 100%\n"},
+    {"PlaceTooMany", "%s %s %s\n", ""},
+    {"PlaceTooFew", "%s\n", ""},
+    {"OtherConversion", "%s %s %d\n", ""},
+    {"PercentAtTheEnd", "%s %s %", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, testing::ValuesIn(kFills),
+                         [](const testing::TestParamInfo<Fill>& info) { return info.param.name; });
 
 // The flags file names the print subsystem the machine runs.
 struct Machine {

@@ -14,6 +14,7 @@
 //   upgrade         upgradeSolarisPackage with {pkg} and {work}
 //   flags           createPrintingSubsystemFile with {app}
 //   scripts SPOOL   createQueueScripts
+//   spooltree       the spool tree given to the print subsystem's group
 //   ready           readyForInstallation
 //   space           FreeSpaceForInstall with {work}, {target} and "Velko"
 //   procs LIST      QuitForRunningProcesses
@@ -21,12 +22,15 @@
 //   install         installFromSite with {work}
 //   zfile           genZFile
 //   bat PATH NAME   GenSimpleScript with the launcher template, {app}, {app}, NAME
+//   driver PATH TEMPLATE  generatev4DriverScript with that template (result 1
+//                   when written)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "commands/fsutil.h"
 #include "commands/syscmd.h"
+#include "installer/internal.h"
 #include "installer/setup.h"
 #include "support/messages.h"
 #include "support/strings.h"
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
         createPrintingSubsystemFile(pAppDir);
     } else if (std::strcmp(step, "scripts") == 0) {
         createQueueScripts(arg);
+    } else if (std::strcmp(step, "spooltree") == 0) {
+        setup_internal::ShareSpoolTree();
     } else if (std::strcmp(step, "ready") == 0) {
         result = readyForInstallation() ? 1 : 0;
         std::printf("exitflag=%d\n", flExitTextMenu ? 1 : 0);
@@ -83,6 +89,8 @@ int main(int argc, char** argv) {
         result = installFromSite(pVelkoInstallDir);
     } else if (std::strcmp(step, "zfile") == 0) {
         genZFile();
+    } else if (std::strcmp(step, "driver") == 0 && argc > 3) {
+        result = generatev4DriverScript(argv[2], "#!/bin/sh", argv[3]) ? 1 : 0;
     } else if (std::strcmp(step, "bat") == 0 && argc > 3) {
         GenSimpleScript(argv[2], "#!/bin/sh", pSimpleScriptTemplate, pAppDir, pAppDir, argv[3]);
     } else {

@@ -16,7 +16,8 @@
 //
 // Each stores the job in the printer's spool directory as P-N, with the
 // arguments and print-subsystem variables it came with (vpzz.h), and prints
-// the request id. Exit status: 0 stored, 1 not stored (a file or the spool
+// the request id (on standard error but for vprint: standard output is the
+// printer when a print subsystem runs the program). Exit status: 0 stored, 1 not stored (a file or the spool
 // directory could not be used), 2 bad command line.
 #include "vpzz.h"
 

@@ -274,7 +274,10 @@ int StoreJob(std::string_view program, int argc, char** argv, const JobRequest& 
         return 1;
     }
     if (!ok) return 1;
-    std::cout << "request id is " << request.printer << '-' << number << " ("
+    // Under a print subsystem standard output is the printer (System V lp)
+    // or the next filter (CUPS); only the users' own command talks there.
+    std::ostream& report = program == "vprint" ? std::cout : std::cerr;
+    report << "request id is " << request.printer << '-' << number << " ("
               << (inputs.empty() ? 1 : inputs.size()) << " file(s))\n";
     return 0;
 }

@@ -60,8 +60,10 @@ struct JobRequest {
 // Parses a print or driver command line; false (and a message) on a bad one.
 bool ParseJobRequest(std::string_view program, int argc, char** argv, JobRequest& request);
 
-// Stores one job and prints "request id is P-N (K file(s))" on standard
-// output. Returns the exit status for the program: 0, or 1 with a message.
+// Stores one job and prints "request id is P-N (K file(s))": on standard
+// error, for standard output is the printer or the next filter when a print
+// subsystem runs the program; the users' command vprint prints it on
+// standard output. Returns the exit status for the program: 0, or 1 with a message.
 int StoreJob(std::string_view program, int argc, char** argv, const JobRequest& request);
 
 // One stored job, as VPQ lists it.
