@@ -41,11 +41,17 @@ void Say(int number) {
 // The declared size in a size file of {setup}, plus 40; message 65 and the
 // end of the program when the file is missing.
 double DeclaredSize(const char* name) {
-    if (!GetFileContent(pPathToSetup, name)) {
+    if (!setup_internal::RegularFile(pPathToSetup, name) || !GetFileContent(pPathToSetup, name)) {
         Say(SETUP_MSG_NO_ISIZE);
         EndForSpace(nlsSetupStrCvt(SETUP_MSG_NO_ISIZE));
     }
     return std::strtod(LineBuf, nullptr) + 40;
+}
+
+// The space messages name their figure in bytes; the size files and the
+// disk-free and disk-usage figures are all in KiB.
+double Bytes(double kib) {
+    return kib * 1024;
 }
 
 // True when a word of a disk-free data line is one of its figures (a size,
@@ -144,18 +150,18 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         DiskSpaceInfo c{};
         (void)GetDiskSpace(testDir, &c);
         if (c.avail <= 17) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), testDir, i);
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), testDir, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     }
 
     if (!SameFileSystem(a.line, b.line)) {
         if (t > a.avail) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE), work, t);
+            std::printf(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE), work, Bytes(t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_WORK_SPACE));
         }
         if (i > b.avail) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), target, i);
+            std::printf(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE), target, Bytes(i));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_INSTALL_SPACE));
         }
     } else {
@@ -165,7 +171,7 @@ void FreeSpaceForInstall(const char* work, const char* target, const char* maker
         const double room = (a.avail > c.avail || b.avail > c.avail) ? b.avail - c.avail + a.avail
                                                                      : MaxD(a.avail, b.avail);
         if (i + t > room) {
-            std::printf(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE), work, target, i + t);
+            std::printf(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE), work, target, Bytes(i + t));
             EndForSpace(nlsSetupStrCvt(SETUP_MSG_SHARED_SPACE));
         }
     }

@@ -1,6 +1,7 @@
 // internal.cpp - small helpers shared by the installer's steps.
 #include "installer/internal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,15 @@ bool GetListLine(const char* file) {
     }
     newlineOwed = false;
     return false;
+}
+
+bool RegularFile(const char* dir, const char* name) {
+    std::string path = dir != nullptr ? dir : "";
+    if (name != nullptr) path += std::string("/") + name;
+    struct stat entry;
+    if (stat(path.c_str(), &entry) != 0) return false;
+    if (!S_ISREG(entry.st_mode)) ErrorMsg(2, 1, "%s is not a regular file", path.c_str());
+    return true;
 }
 
 void ChangeDir(const char* dir) {

@@ -19,6 +19,13 @@ int Keyword(std::string_view word, const char* list);
 // naming the file.
 bool GetListLine(const char* file);
 
+// True when dir/name (or dir alone, with no name) is a regular file, or a
+// link to one. Any other kind of entry there (a pipe, a device, a directory)
+// ends the program with "ERROR: <path> is not a regular file" (status 1): the
+// installer reads only regular files, and a pipe would be read for ever.
+// False when there is no such entry.
+bool RegularFile(const char* dir, const char* name);
+
 // Changes the working directory; a failure is reported on stderr.
 void ChangeDir(const char* dir);
 

@@ -7,7 +7,9 @@
 // and newlines; a tab belongs to the word. Names, modes, users, groups and
 // paths reach their commands as single arguments; the value of a "sed"
 // attribute is the package's own stream-editor script and is passed to the
-// shell as written.
+// shell as written. A copy, creation or edit that fails (a full file system)
+// ends the program with status 1 and a message naming the file: a package
+// list that went on would leave a half-installed package behind.
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 
 using setup_internal::GetListLine;
 using setup_internal::Keyword;
+using setup_internal::RegularFile;
 using velko::SplitWords;
 
 namespace {
@@ -157,7 +160,8 @@ void EditWithSed(const std::string& script, const char* target) {
     const velko::PoolStr temp(MakeSedTemp(target));
     const CmdArg file(target), tmp(temp.get());
     SysCmd(-CMD_SED, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
-    SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str());
+    if (SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
+        ErrorMsg(2, 1, "couldn't write the edited %s", target);
     SysCmd(CMD_RM, 0, "%s", tmp.c_str());
     RemovePendingTemp();
 }
@@ -241,10 +245,12 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
     }
 }
 
-// Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or CMD_CP_R).
+// Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or
+// CMD_CP_R); a copy that fails ends the program.
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
     const velko::PoolStr from(SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str()));
-    SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str());
+    if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
+        ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
 }
 
 bool AppHas(const std::string& name) {
@@ -275,7 +281,8 @@ bool RunLine(std::string_view text, const char* sub) {
         }
         case kTouch: {
             const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
-            SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target.get()).c_str());
+            if (SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target.get()).c_str()) != 0)
+                ErrorMsg(2, 1, "couldn't create %s", target.get());
             break;
         }
         case kIfExists:
@@ -288,7 +295,9 @@ bool RunLine(std::string_view text, const char* sub) {
             return RunLine(words.from(3), sub);
         }
         case kNewDir: {
-            if (AppHas(name)) return false;
+            // Done again after an unfinished run, the directory gets its
+            // attributes even though that run made it.
+            if (AppHas(name) && !flFinishingInstall) return false;
             const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
             CreateFile(target.get(), nullptr, "775", nullptr, nullptr);
             break;
@@ -309,6 +318,7 @@ bool RunLine(std::string_view text, const char* sub) {
 
 int ProcessPkgList(const char* sub) {
     const velko::PoolStr list(SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub));
+    (void)RegularFile(list.get(), nullptr);
     (void)OpenInputFile(list.get(), 2);
     int result = 0;
     while (GetListLine(list.get())) {

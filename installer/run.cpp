@@ -1,12 +1,16 @@
 // run.cpp - the installer's run state, run sequence, command line, the search
 // for an earlier installation, its relocation and the final clean-up.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/cmdarg.h"
 #include "commands/fsutil.h"
@@ -30,6 +34,7 @@ char* pAppDir = nullptr;
 char* pVelkoPkgName = nullptr;
 const char* pBinaryInstanceCheckList = ",vpadmin,vpqadmin,vprint,vprvpzztty,VPQ,VPRM,vsf,vpdrv,";
 const char* pPathToInstallf = "/usr/sbin/installf";
+bool flFinishingInstall = false;
 
 namespace {
 
@@ -91,7 +96,136 @@ bool AppIsTheEarlierInstallation() {
     return same;
 }
 
+// One installer at a time: an exclusive lock on this file, taken before the
+// run changes anything (the run log included) and held until the program
+// ends. It lies in a directory only root can write to, and is opened without
+// following a link.
+constexpr const char* kLockFile = "/var/run/VelkoInstall.lock";
+
+void TakeInstallLock() {
+    static int held = -1;
+    held = open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (held < 0) {
+        // A user other than root cannot lock, and cannot install either: the
+        // readiness check refuses such a run before it changes anything.
+        if (errno == EACCES && geteuid() != 0) return;
+        std::fprintf(stderr, "ERROR: couldn't open the lock file %s: %s\n", kLockFile,
+                     std::strerror(errno));
+        exit_app(1);
+    }
+    struct stat lock;
+    if (fstat(held, &lock) != 0 || !S_ISREG(lock.st_mode)) {
+        std::fprintf(stderr, "ERROR: the lock file %s is not a regular file\n", kLockFile);
+        exit_app(1);
+    }
+    if (flock(held, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            std::fprintf(stderr,
+                         "ERROR: another installation is in progress; run setup again when it "
+                         "has ended\n");
+        else
+            std::fprintf(stderr, "ERROR: couldn't lock %s: %s\n", kLockFile, std::strerror(errno));
+        exit_app(1);
+    }
+}
+
+// The record of unfinished work (see setup.h): the kind and its directories,
+// each ended by a NUL byte, so that any path can be kept.
+char* UnfinishedRecordPath() {
+    return SaveStr("/var/sadm/pkg/%s/setup.unfinished", VELKO_PKG_NAME);
+}
+
+// The well-known link made anew, pointing at {app} (when {app} is not the
+// well-known location itself). A link left by an earlier run is removed
+// first: ln would otherwise make its link inside the directory it points at.
+void LinkWellKnownLocation() {
+    const velko::PoolStr known(WellKnownAppDir());
+    if (std::strcmp(pAppDir, known.get()) != 0) {
+        SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
+               VELKO_PKGDIR);
+    }
+}
+
+// True when path is a directory itself, not a link to one.
+bool IsRealDirectory(const char* path) {
+    struct stat entry;
+    return lstat(path, &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
+// Completes a relocation from the directory `from` to `to` that an earlier
+// run began: the move when the installation is still in its old place, else
+// the well-known link. Afterwards the installation is an earlier one in
+// `to`. Neither place holding it ends the program (status 1).
+void FinishRelocation(char* from, char* to) {
+    pCurrentInstallDir = from;
+    pTargetInstallDir = to;
+    pAppDir = SaveStr("%s/%s/%s", to, VELKO_MAKER, VELKO_PKGDIR);
+    const velko::PoolStr old(SaveStr("%s/%s/%s", from, VELKO_MAKER, VELKO_PKGDIR));
+    if (IsRealDirectory(old.get()) && !AppIsTheEarlierInstallation()) {
+        relocatePreviousInstallation();
+    } else if (IsRealDirectory(pAppDir)) {
+        LinkWellKnownLocation();
+        clearUnfinished();
+    } else {
+        ErrorMsg(2, 1,
+                 "the move of the installation from %s to %s was interrupted and neither "
+                 "holds it any more",
+                 old.get(), pAppDir);
+    }
+    pCurrentInstallDir = to;
+}
+
 }  // namespace
+
+void recordUnfinished(const char* kind, const char* from, const char* to) {
+    const velko::PoolStr record(UnfinishedRecordPath());
+    const velko::PoolStr dir(SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME));
+    if (!FindFile(dir.get(), nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
+    std::string text = std::string(kind) + '\0' + (from != nullptr ? from : "") + '\0' +
+                       (to != nullptr ? to : "") + '\0';
+    // Written whole beside its place and renamed over it, so that a record
+    // is never cut.
+    const velko::PoolStr temp(SaveStr("%s.new", record.get()));
+    unlink(temp.get());
+    velko::Fd fd(open(temp.get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    bool written = fd.get() >= 0 &&
+                   write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   fsync(fd.get()) == 0;
+    if (fd.get() >= 0 && close(fd.release()) != 0) written = false;
+    if (!written || rename(temp.get(), record.get()) != 0) {
+        unlink(temp.get());
+        SysError("couldn't write %s", record.get());
+    }
+}
+
+void clearUnfinished() {
+    const velko::PoolStr record(UnfinishedRecordPath());
+    if (unlink(record.get()) != 0 && errno != ENOENT) SysError("couldn't remove %s", record.get());
+}
+
+bool readUnfinished(char** kind, char** from, char** to) {
+    *kind = *from = *to = nullptr;
+    const velko::PoolStr record(UnfinishedRecordPath());
+    const velko::Fd fd(open(record.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    std::string text;
+    struct stat entry;
+    if (fstat(fd.get(), &entry) == 0 && S_ISREG(entry.st_mode)) {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(fd.get(), chunk, sizeof chunk)) > 0 && text.size() < 65536)
+            text.append(chunk, static_cast<size_t>(n));
+    }
+    std::vector<std::string> fields;
+    for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+        fields.push_back(text.substr(at, end - at));
+    if (fields.size() != 3 || fields[2].empty()) return false;
+    *kind = SaveStr_(fields[0].c_str());
+    *from = fields[1].empty() ? nullptr : SaveStr_(fields[1].c_str());
+    *to = SaveStr_(fields[2].c_str());
+    return true;
+}
 
 char* StripToBaseName(char* path) {
     if (path == nullptr) return nullptr;
@@ -158,17 +292,16 @@ char* locatePreviousInstallation() {
 }
 
 void relocatePreviousInstallation() {
+    // Until the link is made, a later run finds the relocation unfinished
+    // and completes it.
+    recordUnfinished(kUnfinishedRelocation, pCurrentInstallDir, pTargetInstallDir);
     SysCmd(CMD_RM_R, 1, " %s", CmdArg(pAppDir).c_str());
     const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
     CreateFile(maker.get(), nullptr, "755", nullptr, nullptr);
     const velko::PoolStr from(SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
     SysCmd(CMD_MV, 2, "%s %s", CmdArg(from.get()).c_str(), CmdArg(maker.get()).c_str());
-    const velko::PoolStr known(WellKnownAppDir());
-    if (std::strcmp(pAppDir, known.get()) != 0) {
-        SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
-               VELKO_PKGDIR);
-    }
+    LinkWellKnownLocation();
+    clearUnfinished();
 }
 
 void VelkoClean(const char* work) {
@@ -191,6 +324,10 @@ void VelkoClean(const char* work) {
 }
 
 void SetupMain(int argc, char** argv) {
+    // What the installer makes gets the modes it asks for, and the commands
+    // it runs make theirs as on a system with the usual mask, whatever the
+    // caller's mask would take away or leave open.
+    umask(022);
     if (!UserAcceptedEULA(nullptr)) exit_app(0);
 
     flUseLog = true;
@@ -199,11 +336,36 @@ void SetupMain(int argc, char** argv) {
     const char* start = argc > 0 && argv[0] != nullptr ? argv[0] : "setup";
     pPathToSetup = GetToolPath(start);
     my_name = SaveStr_(StripPath(start));
+    if (pPathToSetup == nullptr) {
+        std::fprintf(stderr,
+                     "ERROR: the directory setup is started from is longer than 511 characters "
+                     "or cannot be named; start it from another one\n");
+        exit_app(1);
+    }
 
+    TakeInstallLock();
     InitSysCmdList();
     parseCommandLineOptions(argc, argv);
 
     pCurrentInstallDir = locatePreviousInstallation();
+    char *kind, *from, *to;
+    if (readUnfinished(&kind, &from, &to)) {
+        if (std::strcmp(kind, kUnfinishedRelocation) == 0 && from != nullptr) {
+            FinishRelocation(from, to);
+        } else {
+            // A fresh installation that never ended: there is no earlier
+            // installation, and this run does that one again, where it was
+            // begun.
+            if (pCmdLineInstallDir != nullptr && std::strcmp(pCmdLineInstallDir, to) != 0)
+                ErrorMsg(2, 1,
+                         "an unfinished installation in %s must be completed first: run "
+                         "'%s install %s'",
+                         to, my_name, to);
+            pCurrentInstallDir = nullptr;
+            pCmdLineInstallDir = to;
+            flFinishingInstall = true;
+        }
+    }
     if (pCmdLineInstallDir != nullptr)
         pTargetInstallDir = pCmdLineInstallDir;
     else if (pCurrentInstallDir != nullptr)

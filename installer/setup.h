@@ -31,13 +31,18 @@
 //   step that the comment names sets one.
 //
 // Ways out
-//   Most steps may end the program through exit (nothing is rolled back):
-//   status 0 for a normal end, a refusal, a missing size file, short space,
-//   a quit at the process menu, a "no" at the readiness question, end of
-//   standard input at either question, a missing package list or map, or an
-//   unknown system command; status 1 for a failed essential (mode-2)
-//   command or a missing distribution list; status 2 for a work area that
-//   cannot be made by the installer itself.
+//   Most steps may end the program through exit (nothing is rolled back,
+//   but an unfinished fresh installation or relocation is recorded and
+//   finished by the next run, see "One run at a time" below): status 0 for
+//   a normal end, a refusal, a missing size file, short space, a quit at the
+//   process menu, a "no" at the readiness question, end of standard input at
+//   either question, a missing package list or map, or an unknown system
+//   command; status 1 for a failed essential (mode-2) command, a copy,
+//   creation or edit of the package list or the upgrade that failed, a
+//   package map path that is not plain, a distribution or work-area file
+//   that is not a regular file, a start directory too long to be named,
+//   another run in progress, or a missing distribution list; status 2 for a
+//   work area that cannot be made by the installer itself.
 //
 // Commands
 //   Every file-system change and every system command runs through the
@@ -109,8 +114,50 @@ int parseCommandLineOptions(int argc, char** argv);
 char* StripToBaseName(char* path);
 
 // Moves the earlier installation {current}/Velko/vpzz to {target}/Velko and
-// points /opt/Velko/vpzz at it when {app} is elsewhere.
+// points /opt/Velko/vpzz at it when {app} is elsewhere. The move is recorded
+// as unfinished work until the link is made.
 void relocatePreviousInstallation();
+
+// ---------------------------------------------------------------------------
+// One run at a time, and unfinished work.
+//
+// SetupMain takes an exclusive lock on /var/run/VelkoInstall.lock before it
+// changes anything (the run log included) and holds it to the end; a second
+// run meanwhile says that another installation is in progress and ends with
+// status 1.
+//
+// A fresh installation and a relocation record that they are under way in
+// /var/sadm/pkg/ARVTvpzz/setup.unfinished before their first change, and
+// remove the record when they are complete (the fresh installation at the
+// end of Install, the relocation once its link is made). A run that finds
+// the record does not take what it finds at /opt/Velko/vpzz for an earlier
+// installation:
+//   "fresh" TARGET   the fresh installation is done again in TARGET
+//                    (flFinishingInstall); a command line naming another
+//                    installation directory is refused (status 1);
+//   "relocation" FROM TARGET
+//                    the move is done when the installation is still in
+//                    FROM, else only the link; the run then goes on with the
+//                    installation in TARGET as the earlier one.
+// An earlier installation is one that was completed. The record holds the
+// kind and the two directories, each ended by a NUL byte; it is written to a
+// temporary beside it and renamed into place.
+
+inline constexpr const char* kUnfinishedFresh = "fresh";
+inline constexpr const char* kUnfinishedRelocation = "relocation";
+
+// Set when this run does again a fresh installation that an earlier run left
+// unfinished: the package tool's work is not refused for being there already,
+// and the package list's newdir makes its directory even when it exists.
+extern bool flFinishingInstall;
+
+// Writes the record (from may be none); a failure ends the program.
+void recordUnfinished(const char* kind, const char* from, const char* to);
+// Removes the record; a failure other than its absence ends the program.
+void clearUnfinished();
+// Reads the record: true, with pool texts (from none when empty), when there
+// is one.
+bool readUnfinished(char** kind, char** from, char** to);
 
 // Removes the work area (twice when the installer made its base directory,
 // which stays), then runs the package's queue tool {app}/vpqadmin with
@@ -120,9 +167,10 @@ void VelkoClean(const char* work);
 // ---------------------------------------------------------------------------
 // Distribution files, archive and installation.
 
-// Makes the work area anew (the installer creates it itself; anything else
-// in its place ends the program with message 3 and status 2), copies every
-// file named in the distribution list into it and calls Install. Returns 0.
+// Makes the work area anew, private to its user (mode 700; the installer
+// creates it itself, anything else in its place ends the program with
+// message 3 and status 2), copies every file named in the distribution list
+// into it (each must be a regular file) and calls Install. Returns 0.
 int installFromSite(const char* work);
 
 // Reads the distribution list "disks" (or, failing that, "DISKS", whose
@@ -147,15 +195,23 @@ void createInstallationDirectories(const char* target);
 // Package list {work}/{sub}/pkg.list: copies, creations, release and process
 // tests, then attributes (mode, bat, owner, group, link, name, sed) on
 // {app}/NAME. Returns 0 at the end of the list, 1 when a checkps command
-// ended it at the user's request. A missing list ends the program (status 0).
+// ended it at the user's request. A missing list ends the program (status 0);
+// a copy, creation or edit that fails ends it with status 1, naming the file.
 int ProcessPkgList(const char* sub);
 
 // ---------------------------------------------------------------------------
 // Upgrade of the registered system package in place from its package map
 // {work}/ARVTvpzz/pkgmap: regular files copied and registered with installf,
 // the registration closed, VERSION in /var/sadm/pkg/{pkg}/pkginfo rewritten.
-// Returns 1. A missing map ends the program (status 0).
+// Returns 1. A missing map ends the program (status 0); a map path with an
+// empty, "." or ".." component (refused before any file is copied), a file
+// that cannot be copied or a record that cannot be rewritten ends it with
+// status 1. Each file is copied beside the installed one and renamed over it.
 int upgradeSolarisPackage(const char* pkg, const char* work);
+
+// The upgrade without the toolkit directories: the map's regular files
+// copied and registered, the registration closed, the version rewritten.
+void upgradePackageFiles(const char* pkg, const char* work);
 
 // ---------------------------------------------------------------------------
 // Print-subsystem flags file and scripts.

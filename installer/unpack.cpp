@@ -25,6 +25,7 @@
 #include "support/textfile.h"
 
 using setup_internal::ChangeDir;
+using setup_internal::RegularFile;
 using velko::SplitWords;
 
 namespace {
@@ -66,11 +67,11 @@ void RefuseCutList(const char* dir, const char* name) {
 }  // namespace
 
 int GetDisksData(const char* dir) {
-    if (GetFileContent(dir, "disks")) {
+    if (RegularFile(dir, "disks") && GetFileContent(dir, "disks")) {
         RefuseCutList(dir, "disks");
         return 1;
     }
-    if (!GetFileContent(dir, "DISKS"))
+    if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS"))
         ErrorMsg(2, 1, nlsSetupStrCvt(SETUP_MSG_NO_DISKS), VELKO_MAKER);
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
@@ -83,9 +84,11 @@ int GetDisksData(const char* dir) {
 
 int installFromSite(const char* work) {
     // The work area lies in a directory every user can write to: it is only
-    // used when this program made it itself.
+    // used when this program made it itself, and it is private to the user
+    // who runs the program, so that no other user can put or change anything
+    // in it between the unpacking and the use.
     DeleteFile(work, nullptr);
-    if (mkdir(work, 0777) != 0) {
+    if (mkdir(work, 0700) != 0 || chmod(work, 0700) != 0) {
         std::printf(nlsSetupStrCvt(SETUP_MSG_CANT_OPEN), work);
         std::printf("\n\n");
         exit_app(2);
@@ -93,7 +96,10 @@ int installFromSite(const char* work) {
 
     GetDisksData(pPathToSetup);
     const CmdArg to(work);
-    for (const std::string& name : ListedNames(LineBuf)) {
+    const std::vector<std::string> names = ListedNames(LineBuf);
+    // Each listed file is a regular one (a missing one is the copy's to tell).
+    for (const std::string& name : names) (void)RegularFile(pPathToSetup, name.c_str());
+    for (const std::string& name : names) {
         const velko::PoolStr from(SaveStr("%s/%s", pPathToSetup, name.c_str()));
         SysCmd(CMD_CP, 2, "%s %s", CmdArg(from.get()).c_str(), to.c_str());
     }
@@ -129,6 +135,10 @@ void createInstallationDirectories(const char* target) {
     const velko::PoolStr optMaker(SaveStr("%s/%s", "/opt", VELKO_MAKER));
     if (GetFileType(optMaker.get()) == 0)
         CreateFile(optMaker.get(), nullptr, "775", nullptr, nullptr);
+    // A link left by an unfinished run goes first: ln would make its link
+    // inside the directory that one points at.
+    const velko::PoolStr known(SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR));
+    if (GetFileType(known.get()) == 2) SysCmd(CMD_RM, 1, "%s", known.get());
     SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app.get()).c_str(), "/opt", VELKO_MAKER,
            VELKO_PKGDIR);
 }
@@ -147,13 +157,24 @@ int Install() {
 
     const velko::PoolStr download(
         SaveStr("%s/%s/__%spa_download__", VELKO_SPOOL_DIR, VELKO_PKGDIR, "v"));
-    if (pCurrentInstallDir == nullptr) {
+    const bool fresh = pCurrentInstallDir == nullptr;
+    if (fresh) {
+        // Until its last step, a later run finds this installation unfinished
+        // and does it again.
+        recordUnfinished(kUnfinishedFresh, nullptr, pTargetInstallDir);
         createInstallationDirectories(pTargetInstallDir);
         createPrintingSubsystemFile(pAppDir);
         ChangeDir(pVelkoInstallDir);
-        // The package tool talks with the administrator directly.
-        SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
-               CmdArg(pVelkoPkgName).c_str());
+        const velko::PoolStr record(SaveStr("/var/sadm/pkg/%s/pkginfo", pVelkoPkgName));
+        if (flFinishingInstall && FindFile(record.get(), nullptr)) {
+            // The package tool of the unfinished run added the package; its
+            // files are brought up to this distribution as an upgrade would.
+            upgradePackageFiles(pVelkoPkgName, pVelkoInstallDir);
+        } else {
+            // The package tool talks with the administrator directly.
+            SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+                   CmdArg(pVelkoPkgName).c_str());
+        }
         createQueueScripts(VELKO_SPOOL_DIR);
         CreateFile(VELKO_SPOOL_DIR, nullptr, "775", nullptr, nullptr);
         CreateFile(download.get(), nullptr, "777", nullptr, nullptr);
@@ -168,6 +189,7 @@ int Install() {
 
     const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
     SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker.get()).c_str());
+    if (fresh) clearUnfinished();
     return 0;
 }
 

@@ -28,6 +28,7 @@ struct Scenario {
     std::string after{};              // shell run after the step; its output is checked
     std::string afterOut{};
     std::string err{};  // a part of the standard error           // a part that output must hold
+    std::vector<std::string> tmpfs{};  // small file systems
 };
 
 // Test names say what a scenario is; its bytes say nothing.
@@ -56,6 +57,7 @@ sandbox::Result RunScenario(const Scenario& s) {
         " printf 'a b\\nx\\n' > t2.txt;" +
         s.prepare;
     run.input = s.input;
+    run.tmpfs = s.tmpfs;
     std::string command = std::string(VELKO_INSTALLER_STEP) + " pkglist .";
     if (!s.after.empty()) command += "; echo status=$?; " + s.after;
     run.command = {"/usr/bin/env", "VELKO_WORK=/w", "/bin/sh", "-c", command};
@@ -198,7 +200,15 @@ const Scenario kScenarios[] = {
      .list = "c $(touch${IFS}/canary1)\nc a;touch${IFS}/canary2\nc `touch${IFS}/canary3`\n"
              "c a|touch${IFS}/canary4\nc b link /tmp/l;touch${IFS}canary5\nc e name "
              "e2&touch${IFS}canary6\n",
-     .expect = {{kApp + "/b", "f"},
+     .prepare = "for d in '$(touch${IFS}' 'a;touch${IFS}' '`touch${IFS}' 'a|touch${IFS}'; do "
+                "mkdir \"$d\"; done; echo 1 > '$(touch${IFS}/canary1)'; echo 2 > "
+                "'a;touch${IFS}/canary2'; echo 3 > '`touch${IFS}/canary3`'; echo 4 > "
+                "'a|touch${IFS}/canary4';",
+     .expect = {{kApp + "/canary1)", "f"},
+                {kApp + "/canary2", "f"},
+                {kApp + "/canary3`", "f"},
+                {kApp + "/canary4", "f"},
+                {kApp + "/b", "f"},
                 {"/tmp/l;touch${IFS}canary5", "l /opt/Velko/vpzz/b"},
                 {kApp + "/e2&touch${IFS}canary6", "f"}}},
     {.name = "OverlongLineIsPassedOverWhole",
@@ -212,6 +222,34 @@ const Scenario kScenarios[] = {
              std::string(491, 'y') + "\nc a mode 600\n",
      .expect = {{kApp + "/d", "f 0640"}, {kApp + "/e", "-"}, {kApp + "/a", "f 0600"}},
      .err = "WARNING: line longer than 510 characters in /w/./pkg.list passed over\n"},
+    // A copy or creation that fails ends the list and the program, naming
+    // the file: nothing after it is installed as if all were well.
+    {.name = "CopyThatFailsEndsTheProgram",
+     .list = "c missing\nc a\n",
+     .expect = {{kApp + "/a", "-"}},
+     .status = 1,
+     .err = "ERROR: couldn't copy /w/./missing to /opt/Velko/vpzz\n"},
+    {.name = "TreeCopyThatFailsEndsTheProgram",
+     .list = "dir nodir\nc a\n",
+     .expect = {{kApp + "/a", "-"}},
+     .status = 1,
+     .err = "ERROR: couldn't copy /w/./nodir to /opt/Velko/vpzz\n"},
+    {.name = "TouchThatFailsEndsTheProgram",
+     .list = "t nodir/x\nc a\n",
+     .expect = {{kApp + "/a", "-"}},
+     .status = 1,
+     .err = "ERROR: couldn't create /opt/Velko/vpzz/nodir/x\n"},
+    {.name = "CopyOntoAFullFileSystemEndsTheProgram",
+     .list = "c big\nc a\n",
+     .prepare = "head -c 200000 /dev/zero > big;",
+     .expect = {{kApp + "/a", "-"}},
+     .status = 1,
+     .err = "ERROR: couldn't copy /w/./big to /opt/Velko/vpzz\n",
+     .tmpfs = {"/opt:64k"}},
+    {.name = "PackageListThatIsAPipeIsRefused",
+     .prepare = "rm pkg.list; mkfifo pkg.list;",
+     .status = 1,
+     .err = "ERROR: /w/./pkg.list is not a regular file\n"},
     {.name = "HostileOwnerFailsAsOneArgument",
      .list = "c a owner root;touch${IFS}/canary7\n",
      .status = 1},

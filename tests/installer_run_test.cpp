@@ -5,6 +5,7 @@
 // distribution list's variants and hostile names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,13 @@ long DeclaredSize(const char* name) {
     long value = 0;
     in >> value;
     return value + 40;
+}
+
+// A declared size as the space messages print it: in bytes, "%e".
+std::string InBytes(long kib) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%e bytes", static_cast<double>(kib) * 1024);
+    return text;
 }
 
 // Rounded up to whole pages, as tmpfs sizes are.
@@ -133,6 +141,17 @@ std::vector<Expect> Join(const std::vector<Expect>& a, const std::vector<Expect>
     }
     return all;
 }
+
+// A package tool that leaves /opt all but full (40 KiB free) once it has
+// added the package, whatever the size of the programs.
+const std::string kFillAfterThePackageTool = R"(mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real
+cat > /usr/sbin/pkgadd <<'EOF'
+#!/bin/sh
+/usr/sbin/pkgadd.real "$@" || exit
+avail=$(df -k /opt | awk 'NR == 2 { print $4 }')
+head -c $(( (avail - 40) * 1024 )) /dev/zero > /opt/fill
+EOF
+chmod 755 /usr/sbin/pkgadd;)";
 
 const std::vector<Scenario> kScenarios = {
     {.name = "FreshIntoOpt",
@@ -240,13 +259,15 @@ const std::vector<Scenario> kScenarios = {
      .tmpfs = {"/tmp:" + Kib(DeclaredSize("tsize") / 2)},
      .out = {"There isn't enough space in /tmp/VelkoInstall to perform the installation "
              "activities. The temporary "
-             "work area should be at least "},
+             "work area should be at least " +
+             InBytes(DeclaredSize("tsize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaTooSmall",
      .tmpfs = {"/opt:" + Kib(DeclaredSize("isize") / 2)},
      .out = {"There isn't enough space in /opt to perform the installation activities. The install "
              "area should be "
-             "at least "},
+             "at least " +
+             InBytes(DeclaredSize("isize")) + "."},
      .expect = {{"/tmp/VelkoInstall", "-"}, {"/opt/Velko", "-"}}},
     {.name = "InstallAreaAlmostFull",
      .tmpfs = {"/opt:16k"},
@@ -259,7 +280,8 @@ const std::vector<Scenario> kScenarios = {
              "working directory, "
              "/data/VelkoInstall on the same partition as the install directory you have selected, "
              "/data this "
-             "install requires "},
+             "install requires " +
+             InBytes(DeclaredSize("isize") + DeclaredSize("tsize")) + " free."},
      .expect = {{"/data/VelkoInstall", "-"}, {"/data/Velko", "-"}}},
     // The disk-free figures change between the queries (another program
     // writes there): the file system is still recognised as shared.
@@ -328,6 +350,112 @@ const std::vector<Scenario> kScenarios = {
                 {kApp, "l /srv/x y$(touch${IFS}canary1)/Velko/vpzz"}},
      .contents = {{"/srv/x y$(touch${IFS}canary1)/Velko/vpzz/VelkoPrintvpzz",
                    "ToolPath=\"/srv/x y\\$(touch\\${IFS}canary1)/Velko/vpzz\""}}},
+
+    // Distribution files that are not regular files are refused at once,
+    // never read (a pipe would be read for ever).
+    {.name = "DistributionListThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/disks; mkfifo /dist/disks;",
+     .status = 1,
+     .err = {"ERROR: /dist/./disks is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}}},
+    {.name = "SizeFileThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/isize; mkfifo /dist/isize;",
+     .status = 1,
+     .err = {"ERROR: /dist/./isize is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    {.name = "ArchivePieceThatIsAPipe",
+     .command = "timeout 20 ./setup < /a1",
+     .prepare = "rm /dist/pkg_tar.ab; mkfifo /dist/pkg_tar.ab;",
+     .status = 1,
+     .err = {"ERROR: /dist/./pkg_tar.ab is not a regular file\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall/pkg_tar.aa", "-"}}},
+    {.name = "StartDirectoryLongerThanItsBuffer",
+     .command = "d=/long/$(printf '%0200d' 0)/$(printf '%0200d' 1)/$(printf '%0200d' 2); mkdir -p "
+                "$d; cp -a /dist/. $d; cd $d && ./setup < /a1",
+     .status = 1,
+     .err = {"ERROR: the directory setup is started from is longer than 511 characters"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/VelkoInstall", "-"}}},
+    // A file system that fills up during the package list: the run ends
+    // with status 1 naming the file, the installation stays unfinished, and
+    // once there is room the next run completes it.
+    {.name = "FullFileSystemDuringAFreshInstallation",
+     .prepare = kFillAfterThePackageTool,
+     .tmpfs = {"/opt:64m"},
+     .status = 1,
+     .err = {"ERROR: couldn't copy /tmp/VelkoInstall/./"},
+     .expect = {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}, {kRecord, "f"}}},
+    {.name = "FullFileSystemDuringAFreshInstallationThenRoom",
+     .command = "./setup < /a1 > /first.out 2>&1; [ $? = 1 ] || exit 97; rm /opt/fill; mv "
+                "/usr/sbin/pkgadd.real /usr/sbin/pkgadd; ./setup < /a1",
+     .prepare = kFillAfterThePackageTool,
+     .tmpfs = {"/opt:64m"},
+     .expect = Join(kInstalledInOpt, {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+                                      {kApp + "/lib", "-"},
+                                      {"/usr/bin/VPRM", "f 0755"}})},
+    // An upgrade on a nearly full file system: each file is copied beside the
+    // installed one first, so the installed programs stay whole.
+    {.name = "FullFileSystemDuringAnUpgrade",
+     .command = kFirst +
+                "cd /opt/Velko/vpzz; sha256sum vpqadmin vpadmin vsf vpdrv VPQ > "
+                "/before.sum; avail=$(df -k /opt | awk 'NR == 2 { print $4 }'); head -c $(( (avail "
+                "- 40) * 1024 )) /dev/zero > /opt/fill; cd /dist; ./setup < /a2; echo $? > "
+                "/second.status; cd /opt/Velko/vpzz; sha256sum -c /before.sum > /check.out 2>&1; "
+                "exit $(cat /second.status)",
+     .answers = {"y\n", "y\n"},
+     .prepare = "echo 1 > /dist/isize;",
+     .tmpfs = {"/opt:64m"},
+     .status = 1,
+     .err = {"ERROR: couldn't copy /tmp/VelkoInstall/ARVTvpzz/reloc/vpzz/vpqadmin to "
+             "/opt/Velko/vpzz/vpqadmin\n"},
+     .expect = {{kApp + "/vpqadmin.vpzz-new", "-"}},
+     .contents = {{"/check.out", "vpqadmin: OK\nvpadmin: OK\nvsf: OK\nvpdrv: OK\nVPQ: OK\n"}}},
+    // What an interrupted run recorded as unfinished: a fresh installation
+    // is done again where it was begun, and not elsewhere; a relocation
+    // whose installation is in neither place is reported.
+    {.name = "UnfinishedInstallationIsFinishedWhereItWasBegun",
+     .command = "./setup < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz /opt/Velko; ln -s "
+                "/data/Velko/vpzz /opt/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .notOut = {"The following processes are running."},
+     .expect = {{kApp, "l /data/Velko/vpzz"},
+                {"/data/Velko/vpzz", "d 0775"},
+                {"/data/Velko/vpzz/vpqadmin", "f 0755"},
+                {"/usr/bin/VPQ", "l /data/Velko/vpzz/VPQ"},
+                {"/data/Velko/vpzz/vpzz", "-"},
+                {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+                {kRecord, "f"}}},
+    {.name = "UnfinishedInstallationIsNotMovedElsewhere",
+     .command = "./setup install /srv < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .status = 1,
+     .err = {"ERROR: an unfinished installation in /data must be completed first: run 'setup "
+             "install /data'\n"},
+     .expect = {{"/srv/Velko", "-"}, {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}}},
+    {.name = "UnfinishedRelocationWithNothingToMove",
+     .command = "./setup < /a1",
+     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz; printf 'relocation\\0/opt\\0/data\\0' > "
+                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .status = 1,
+     .err = {"ERROR: the move of the installation from /opt/Velko/vpzz to /data/Velko/vpzz was "
+             "interrupted and neither holds it any more\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/data", "-"}}},
+    // Two runs at once: the second one, started while the first adds the
+    // package, refuses and touches nothing; the first completes.
+    {.name = "SecondRunWhileOneIsInProgress",
+     .prepare = "mv /usr/sbin/pkgadd /usr/sbin/pkgadd.real; printf '#!/bin/sh\\ncd /dist && "
+                "./setup < /a1 > /second.out 2>&1; echo $? > /second.status\\nexec "
+                "/usr/sbin/pkgadd.real \"$@\"\\n' > /usr/sbin/pkgadd; chmod 755 /usr/sbin/pkgadd;",
+     .expect = Join(kInstalledInOpt, {{"/usr/bin/VPRM", "f 0755"}}),
+     .contents = {{"/second.status", "1\n"},
+                  {"/second.out",
+                   "ERROR: another installation is in progress; run setup again "
+                   "when it has ended\n"}},
+     .log = {"initializing system", kCp + "/dist/./disks /tmp/VelkoInstall",
+             "/usr/bin/sh -c \"/usr/bin/rm -rf  /tmp/VelkoInstall"}},
 
     {.name = "InstalledPrintInterfaceHandsTheJobToThePrintProgram",
      .command = kFirst + "mkdir -p /etc/lp/interfaces; ln -s " + kApp +

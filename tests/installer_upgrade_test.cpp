@@ -93,15 +93,16 @@ TEST(UpgradeTest, MakesTheToolkitDirectoriesWithoutLib) {
     sandbox::CheckLeft(r, expect, {}, {});
 }
 
-// Failures the upgrade goes on after: each is reported, and a record that
-// cannot be rewritten whole stays as it was.
+// Failures that end the upgrade: each is reported with the file it concerns
+// (status 1), an installed file is never left cut, and a record that cannot
+// be rewritten whole stays as it was.
 struct Failure {
     std::string name{};
     std::string prepare{};
     std::vector<std::string> tmpfs{};
     std::vector<Expect> expect{};
     std::vector<Content> contents{};
-    std::string warning{};  // the warning on stderr and in the run log
+    std::string error{};  // the error on stderr and in the run log
 };
 
 void PrintTo(const Failure& f, std::ostream* os) {
@@ -113,12 +114,12 @@ class UpgradeFailureTest : public testing::TestWithParam<Failure> {};
 TEST_P(UpgradeFailureTest, IsReportedAndLosesNothing) {
     const Failure& f = GetParam();
     std::vector<Content> contents = f.contents;
-    contents.push_back({"/tmp/setup.log", "WARNING_MSG: " + f.warning + "\n"});
+    contents.push_back({"/tmp/setup.log", "ERROR: " + f.error + "\n"});
     const sandbox::Result r = RunUpgrade(f.prepare, f.expect, contents, f.tmpfs);
     SKIP_WITHOUT_SANDBOX(r);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("WARNING: " + f.warning + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find("result="), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("ERROR: " + f.error + "\n"), std::string::npos) << r.err;
     sandbox::CheckLeft(r, f.expect, contents, {});
 }
 
@@ -126,7 +127,7 @@ const Failure kFailures[] = {
     {.name = "RecordMissing",
      .prepare = "mkdir -p /opt/Velko/vpzz/lib; rm " + kRecord + ";",
      .expect = {{kRecord, "-"}, {kRecord + ".tmp", "-"}},
-     .warning = "couldn't rewrite the version in " + kRecord},
+     .error = "couldn't rewrite the version in " + kRecord},
     {.name = "RecordOnAFullFileSystem",
      .prepare = "mkdir -p /opt/Velko/vpzz/lib; { printf 'PKG=ARVTvpzz\\nVERSION=4.20.1\\n';"
                 " head -c 6000 /dev/zero | tr '\\0' x; echo; } > " +
@@ -134,18 +135,51 @@ const Failure kFailures[] = {
      .tmpfs = {"/var/sadm/pkg/ARVTvpzz:8k"},
      .expect = {{kRecord + ".tmp", "-"}},
      .contents = {{kRecord, "PKG=ARVTvpzz\nVERSION=4.20.1\nxxxx"}},
-     .warning = "couldn't rewrite the version in " + kRecord},
+     .error = "couldn't rewrite the version in " + kRecord},
     {.name = "FileThatCannotBeCopied",
      .prepare = "mkdir -p /opt/Velko/vpzz/lib; rm -r /opt/Velko/vpzz/bin;",
-     .expect = {{kApp + "/bin", "-"}},
-     .contents = {{"/etc/some.conf", "new conf"}, {kRecord, "VERSION=4.30.33\n"}},
-     .warning = "couldn't copy /w/ARVTvpzz/reloc/vpzz/bin/tool to /opt/Velko/vpzz/bin/tool"},
+     .expect = {{kApp + "/bin", "-"}, {"/etc/some.conf", "-"}},
+     .error = "couldn't copy /w/ARVTvpzz/reloc/vpzz/bin/tool to /opt/Velko/vpzz/bin/tool"},
+    // The new tool does not fit beside the old one: the old one stays whole.
+    {.name = "FullFileSystemKeepsTheOldFile",
+     .prepare = "mkdir -p /opt/Velko/vpzz/lib; head -c 100000 /dev/zero > "
+                "reloc/vpzz/bin/tool; head -c 30000 /dev/zero | tr '\\0' o > "
+                "/opt/Velko/vpzz/bin/tool; head -c 40000 /dev/zero > /opt/fill || true;",
+     .tmpfs = {"/opt:96k"},
+     .expect = {{kApp + "/bin/tool", "f"}, {kApp + "/bin/tool.vpzz-new", "-"}},
+     .contents = {{kApp + "/bin/tool", std::string(30000, 'o')}},
+     .error = "couldn't copy /w/ARVTvpzz/reloc/vpzz/bin/tool to /opt/Velko/vpzz/bin/tool"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UpgradeFailureTest, testing::ValuesIn(kFailures),
                          [](const testing::TestParamInfo<Failure>& info) {
                              return info.param.name;
                          });
+
+// A map path that climbs out of its place, or is no plain path, is refused
+// before any file is copied.
+TEST(UpgradeTest, RefusesMapPathsThatAreNotPlain) {
+    const std::string paths[] = {"vpzz/../../../etc/cron.d/evil", "/etc/../etc/cron.d/evil",
+                                 "vpzz//bin/tool", "vpzz/./bin/tool", "/etc/cron.d/evil/"};
+    for (const std::string& path : paths) {
+        const std::string line = "1 f none " + path + " 0644 root bin 1 1 1";
+        const std::vector<Expect> expect = {{"/etc/cron.d/evil", "-"}, {"/etc/some.conf", "-"}};
+        const std::vector<Content> contents = {{kApp + "/bin/tool", "old"}};
+        const sandbox::Result r = RunUpgrade(
+            "mkdir -p /opt/Velko/vpzz/lib /etc/cron.d reloc/etc/cron.d root/etc/cron.d; echo evil "
+            "> reloc/etc/cron.d/evil; cp reloc/etc/cron.d/evil root/etc/cron.d/evil; printf "
+            "'%s\\n' '" +
+                line + "' >> pkgmap;",
+            expect, contents);
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_EQ(r.status, 1) << path << r.err;
+        EXPECT_NE(r.err.find("ERROR: the package map /w/ARVTvpzz/pkgmap names the file " + path +
+                             ", which is not a plain path"),
+                  std::string::npos)
+            << r.err;
+        sandbox::CheckLeft(r, expect, contents, {});
+    }
+}
 
 TEST(UpgradeTest, MissingMapEndsTheProgram) {
     sandbox::Run run;

@@ -70,12 +70,15 @@
 # (df / reports the in-memory layer). /tmp starts empty (same file system as
 # /, mode 1777) unless --tmpfs names /tmp or a --show directory lies below it. /proc is a fresh proc of a private
 # PID namespace (COMMAND's processes and their children are the only ones
-# listed, and all are killed when the sandbox ends); /dev is the host's /dev
-# with a private /dev/shm; /sys is a read-only sysfs. The directory this
+# listed, and all are killed when the sandbox ends); /dev is a private one
+# (null, zero, full, random, urandom, tty, a new devpts instance with ptmx,
+# /dev/shm, fd, stdin, stdout, stderr), so that no change inside reaches the
+# machine's device nodes; /sys is a read-only sysfs. The directory this
 # script's project lives in and every --show directory are visible at their
 # own paths (also when they are on another file system or below /tmp, /run
 # or /dev/shm), again with changes kept inside; host paths given to any
-# option may lie anywhere. The environment is the caller's.
+# option may lie anywhere. The environment is the caller's; SIGINT and
+# SIGQUIT have their default actions, as for a command started at a terminal.
 #
 # Exit status:
 #   COMMAND's exit status (128+N when it is killed by signal N);
@@ -110,6 +113,33 @@ readonly STAGES="/run /mnt /media /srv /boot /home"
 usage() { sed -n '2,/^set -u$/{/^set -u$/d;s/^# \{0,1\}//;p}' "$0"; }
 fail() { printf 'sandbox: %s\n' "$*" >&2; exit "$SANDBOX_FAIL"; }
 skip() { printf 'sandbox: cannot make the sandbox here: %s\n' "$*" >&2; exit "$SANDBOX_SKIP"; }
+
+# A /dev of the sandbox's own: a small tmpfs with the usual character
+# devices, a new devpts instance (pseudo-terminals of the sandbox only, with
+# its own ptmx), /dev/shm and the descriptor links. A command inside that
+# changes or removes a node changes the sandbox's, never the machine's.
+private_dev() {
+    local dev=$1 node
+    mount -t tmpfs -o size=1m,mode=0755,nosuid,noexec velko-sandbox-dev "$dev" \
+        || fail "cannot mount a private /dev"
+    while read -r node major minor; do
+        mknod -m 0666 "$dev/$node" c "$major" "$minor" || fail "cannot make /dev/$node"
+    done <<'NODES'
+null 1 3
+zero 1 5
+full 1 7
+random 1 8
+urandom 1 9
+tty 5 0
+NODES
+    mkdir -m 0755 "$dev/pts" && mkdir -m 1777 "$dev/shm" || fail "cannot prepare /dev"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 velko-sandbox-pts "$dev/pts" \
+        || fail "cannot mount a private devpts"
+    mount -t tmpfs -o mode=1777,nosuid,nodev velko-sandbox-shm "$dev/shm" || fail "cannot mount /dev/shm"
+    ln -s pts/ptmx "$dev/ptmx" && ln -s /proc/self/fd "$dev/fd" && ln -s /proc/self/fd/0 "$dev/stdin" \
+        && ln -s /proc/self/fd/1 "$dev/stdout" && ln -s /proc/self/fd/2 "$dev/stderr" \
+        || fail "cannot make the links of /dev"
+}
 
 # --- inside the new namespaces (process 1 of the private PID namespace) ---
 inner() {
@@ -158,8 +188,7 @@ inner() {
     done
 
     mount -t proc proc "$root/proc" || skip "cannot mount /proc"
-    mount --rbind /dev "$root/dev" || fail "cannot bind /dev"
-    mount -t tmpfs -o mode=1777 shm "$root/dev/shm" 2>/dev/null || true
+    private_dev "$root/dev"
     mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys" 2>/dev/null || true
 
     # Project directories that the root overlay does not show as they are.
@@ -202,7 +231,10 @@ inner() {
         [ -z "$stdin" ] || exec <"$stdin"
         [ -z "$stdout" ] || exec >"$stdout"
         [ -z "$stderr" ] || exec 2>"$stderr"
-        exec chroot "$root" /bin/sh -c 'cd -- "$1" || exit 125; shift; exec "$@"' sh "$cwd" "$@"
+        # The namespace is started in the background, where SIGINT and
+        # SIGQUIT are ignored; COMMAND gets them as a terminal's foreground
+        # command has them, so that ^C ends it.
+        exec chroot "$root" env --default-signal=INT,QUIT /bin/sh -c 'cd -- "$1" || exit 125; shift; exec "$@"' sh "$cwd" "$@"
     )
     status=$?
 

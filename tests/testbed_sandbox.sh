@@ -29,6 +29,10 @@ for status in 0 1 3 42; do
 done
 sandbox -- sh -c 'kill -TERM $$'
 expect "killed by SIGTERM" "$?" 143
+# SIGINT and SIGQUIT end the command as at a terminal, though the sandbox
+# runs its namespace in the background.
+sandbox -- sh -c 'kill -INT $$; echo survived'
+expect "killed by SIGINT" "$?" 130
 
 # --- Standard input is the caller's; a closed one reads as empty, as under CI. ---
 while IFS='|' read -r name redirect want; do
@@ -126,6 +130,21 @@ sandbox -- sh -c 'ps -e -o pid= | wc -l' >"$scratch/out"
 expect "only the sandbox's processes are listed" "$(test "$(cat "$scratch/out")" -le 4 && echo yes)" yes
 sandbox -- test -x "$PKGADD"
 expect "the build tree is visible inside" "$?" 0
+
+# --- /dev is the sandbox's own: its nodes can be changed or removed inside
+# without touching the machine's, and pseudo-terminals work inside. ---
+node_state() { for n in null zero tty; do stat -c '%n %F %a %t:%T' "/dev/$n"; done; }
+before=$(node_state)
+sandbox -- sh -c 'chmod 000 /dev/null && rm /dev/null && mknod -m 600 /dev/null c 1 5 && chmod 000 /dev/zero && rm /dev/tty'
+expect "chmod, rm and mknod of device nodes inside succeed" "$?" 0
+expect "the machine's device nodes are untouched" "$(node_state)" "$before"
+sandbox -- sh -c 'for n in null zero full random urandom tty; do test -c /dev/$n || echo "no $n"; done
+    for n in fd stdin stdout stderr ptmx; do test -L /dev/$n || echo "no link $n"; done
+    test -c /dev/pts/ptmx && test -d /dev/shm && test -w /dev/shm || echo "no pts or shm"
+    echo x >/dev/null && head -c 3 /dev/zero | wc -c && ls /dev | wc -l' >"$scratch/out" 2>&1
+expect "the private /dev holds the usual nodes and links, and only them" "$(tr '\n' ' ' <"$scratch/out")" "3 13 "
+sandbox -- sh -c 'script -qec "tty; stty size" /dev/null </dev/null' >"$scratch/out" 2>&1
+expect_match "a pseudo-terminal of the sandbox's own devpts inside" "$(cat "$scratch/out")" '^/dev/pts/0'
 
 # --- Failures of the sandbox itself: status 125 and a message. ---
 while IFS='|' read -r name args; do
