@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "db/dbt.h"
 
 #ifdef VELKO_HAVE_CDB
@@ -34,6 +35,10 @@
 #endif
 
 namespace {
+
+using benchratio::PrintRatio;
+using benchratio::RatioReporter;
+using benchratio::ReadFileOnce;
 
 constexpr int kRecords = 100000;
 
@@ -118,26 +123,9 @@ Data& Get() {
 
 char buffer[65536];
 
-void ReadAll(int fd, char* p, long size) {
-    for (long got = 0; got < size;) {
-        ssize_t n = read(fd, p + got, size - got);
-        if (n <= 0) break;
-        got += n;
-    }
-}
-
 void BM_ReadFile(benchmark::State& state) {
     const Data& d = Get();
-    for (auto _ : state) {
-        int fd = open(d.file.c_str(), O_RDONLY);
-        struct stat st;
-        fstat(fd, &st);
-        char* p = static_cast<char*>(malloc(st.st_size + 1));
-        ReadAll(fd, p, st.st_size);
-        close(fd);
-        benchmark::DoNotOptimize(p);
-        free(p);
-    }
+    for (auto _ : state) ReadFileOnce(d.file, false);
     state.counters["MB"] = static_cast<double>(d.fileSize) / 1e6;
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
@@ -146,18 +134,7 @@ BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 // that size is (the pool's image is; malloc above reuses its heap).
 void BM_ReadFileFresh(benchmark::State& state) {
     const Data& d = Get();
-    for (auto _ : state) {
-        int fd = open(d.file.c_str(), O_RDONLY);
-        struct stat st;
-        fstat(fd, &st);
-        void* m = mmap(nullptr, st.st_size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        char* p = static_cast<char*>(m);
-        ReadAll(fd, p, st.st_size);
-        close(fd);
-        benchmark::DoNotOptimize(p);
-        munmap(m, st.st_size + 1);
-    }
+    for (auto _ : state) ReadFileOnce(d.file, true);
 }
 BENCHMARK(BM_ReadFileFresh)->Unit(benchmark::kMillisecond);
 
@@ -279,26 +256,6 @@ void BM_CdbAbsent(benchmark::State& s) {
 BENCHMARK(BM_CdbPresent);
 BENCHMARK(BM_CdbAbsent);
 #endif
-
-// Keeps each benchmark's time per iteration (seconds) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)  // named without arguments such as "/iterations:200"
-            seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                const char* goal) {
-    auto ia = r.seconds.find(a), ib = r.seconds.find(b);
-    if (ia == r.seconds.end() || ib == r.seconds.end() || ib->second <= 0) return;
-    printf("  %-44s %9.3g / %9.3g s = %6.2fx%s\n", what, ia->second, ib->second,
-           ia->second / ib->second, goal);
-}
 
 }  // namespace
 

@@ -19,10 +19,6 @@
 #include "support/textfile.h"
 #include "support/tokens.h"
 
-// The text-menu engine owns this flag; this weak definition lets the
-// installer link without the engine.
-[[gnu::weak]] bool flExitTextMenu = false;
-
 namespace {
 
 // Prints a catalogue message that has no conversions.

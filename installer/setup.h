@@ -55,6 +55,8 @@
 #ifndef VELKO_INSTALLER_SETUP_H
 #define VELKO_INSTALLER_SETUP_H
 
+#include "menus/textmenu.h"
+
 // ---------------------------------------------------------------------------
 // Run state (my_name and flUseLog live in support/messages.h, LineBuf in
 // support/textfile.h).
@@ -72,9 +74,9 @@ extern const char* pBinaryInstanceCheckList;
 // The platform's install-file tool, run directly by the package upgrade.
 extern const char* pPathToInstallf;
 
-// The text-menu engine's exit flag (every running menu leaves after its next
-// selection). The readiness check sets it when it refuses a non-root user.
-extern bool flExitTextMenu;
+// The text-menu engine's exit flag flExitTextMenu (menus/textmenu.h: every
+// running menu leaves after its next selection). The readiness check sets it
+// when it refuses a non-root user.
 
 // Fixed values of the package.
 inline constexpr const char* VELKO_VERSION = "4.30.33";

@@ -4,7 +4,8 @@
 # Usage:
 #   mkdist.sh --source PKGSRC --programs DIR --tree TREE --out DIST
 #             --version VERSION --piece-size BYTES --mtime SECONDS
-#             --compress PROGRAM [--strip PROGRAM] [--setup FILE]
+#             --compress PROGRAM [--catalogues DIR] [--strip PROGRAM]
+#             [--setup FILE]
 #
 #   PKGSRC   the package's sources (this directory: ARVTvpzz/, payload/)
 #   DIR      the built programs of the package
@@ -12,6 +13,10 @@
 #            tests can compare an unpacked distribution with it
 #   DIST     the distribution directory to make (replaced whole)
 #   SECONDS  modification time of every object (the package map records it)
+#   DIR      the built catalogues in the layout of a tool directory
+#            (trans.conf, db/<lang>/<name>.vdb): the content of the
+#            prototype's files below the application directory vpzz/ that
+#            it holds
 #
 # The archive's content (TREE):
 #   pkg.list              the package's install list, first in the archive
@@ -50,7 +55,7 @@ set -eu
 
 die() { printf 'mkdist: %s\n' "$*" >&2; exit 1; }
 
-src= progs= tree= out= version= piece= mtime= compress= strip= setup=
+src= progs= tree= out= version= piece= mtime= compress= strip= setup= catalogues=
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || die "$1 needs a value"
     case $1 in
@@ -64,6 +69,7 @@ while [ $# -gt 0 ]; do
         --compress) compress=$2 ;;
         --strip) strip=$2 ;;
         --setup) setup=$2 ;;
+        --catalogues) catalogues=$2 ;;
         *) die "unknown option $1" ;;
     esac
     shift 2
@@ -95,6 +101,15 @@ place() { # source destination mode
 program_or() { # name fallback
     if [ -f "$progs/$1" ]; then echo "$progs/$1"; else echo "$2"; fi
 }
+catalogue_or() { # package path, fallback
+    case $1 in
+        vpzz/*) if [ -n "$catalogues" ] && [ -f "$catalogues/${1#vpzz/}" ]; then
+            echo "$catalogues/${1#vpzz/}"
+            return
+        fi ;;
+    esac
+    echo "$2"
+}
 
 # The system package, from its prototype.
 sed "s/@VERSION@/$version/g" "$src/$pkg/pkginfo.in" >"$tree/$pkg/pkginfo"
@@ -121,6 +136,7 @@ while read -r type class path mode owner group; do
             ;;
         f)
             from=$(program_or "$(basename "$path")" "$from")
+            from=$(catalogue_or "$path" "$from")
             [ -f "$from" ] || die "no content for $path ($from)"
             place "$from" "$dest" "$mode"
             ;;

@@ -1,6 +1,9 @@
 // private.cpp - the library's private C++ helpers (see support/private.h).
 #include "support/private.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace velko {
@@ -70,6 +73,15 @@ std::string EscapeForDoubleQuotes(std::string_view text) {
         out += c;
     }
     return out;
+}
+
+void KeepStandardDescriptorsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one.
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) close(null);
+    }
 }
 
 }  // namespace velko

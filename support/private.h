@@ -18,6 +18,7 @@
 //   Characters      IsAsciiAlpha ... ToAsciiLower: the C locale's classes,
 //                   whatever locale the program runs in; bytes above 127
 //                   belong to none.
+//   Process start   KeepStandardDescriptorsOpen: descriptors 0-2 open.
 //   Owners          Fd (descriptor), File (FILE* closed with fclose), Pipe
 //                   (FILE* of popen, closed with pclose), Dir (DIR*),
 //                   ResponseList (captured command output), PoolPtr<T> and
@@ -104,6 +105,13 @@ constexpr char ToAsciiUpper(unsigned char c) {
 constexpr char ToAsciiLower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
 }
+
+// ---- Process start ---------------------------------------------------------
+
+// Opens /dev/null in place of any of descriptors 0-2 that is closed, so that
+// no file the program opens later takes the place of a standard stream.
+// Every command-line tool calls it first.
+void KeepStandardDescriptorsOpen();
 
 // ---- Owners ----------------------------------------------------------------
 

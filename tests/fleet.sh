@@ -13,6 +13,9 @@
 #                             starts, and its package record then says
 #                             VERSION (an older version, for an upgrade)
 #       running=PROGRAM       a process named PROGRAM runs on the host
+#       unfinished            (with installed=) the installation is recorded
+#                             as unfinished, as a run killed after the
+#                             package tool leaves it
 #   --hosts N                 N more plain hosts, named host1, host2, ...
 #   --dist DIR                the distribution for installed= (default $DIST_DIR)
 #   --pkgadd FILE, --installf FILE
@@ -73,13 +76,14 @@ host_inner() {
     local setup='mkdir -p /run/sshd && chmod 0755 /run/sshd && chmod 0700 /root/.ssh &&
         chmod 0600 /root/.ssh/authorized_keys && rm -f /etc/ssh/ssh_host_*_key* &&
         ssh-keygen -q -t ed25519 -N "" -f /etc/ssh/ssh_host_ed25519_key'
-    local feature installed="" running=""
+    local feature installed="" running="" unfinished=""
     IFS=: read -r -a list <<<"$features"
     for feature in "${list[@]}"; do
         case $feature in
             opt=*) args+=(--tmpfs "/opt:${feature#opt=}") ;;
             installed=*) installed=${feature#installed=} ;;
             running=*) running=${feature#running=} ;;
+            unfinished) unfinished=1 ;;
             "") ;;
             *) fail "$name: unknown feature $feature" ;;
         esac
@@ -90,6 +94,9 @@ host_inner() {
             grep -q "^VERSION=" /var/sadm/pkg/ARVTvpzz/pkginfo &&
             sed -i "s/^VERSION=.*/VERSION='"$installed"'/" /var/sadm/pkg/ARVTvpzz/pkginfo &&
             cd / && rm -rf /var/tmp/fleet-dist'
+    fi
+    if [ -n "$unfinished" ]; then
+        setup="$setup"' && printf "fresh\0\0/opt\0" >/var/sadm/pkg/ARVTvpzz/setup.unfinished'
     fi
     if [ -n "$running" ]; then
         setup="$setup"' && cp /bin/sleep /usr/local/bin/'"$running"' &&
@@ -166,7 +173,7 @@ EOF
     # Every host answers on its ssh port before the controller starts.
     local deadline=$((SECONDS + 240))
     while read -r name addr; do
-        until ssh -F /dev/null -i "$work/id_ed25519" -o BatchMode=yes -o StrictHostKeyChecking=no \
+        until ssh -n -F /dev/null -i "$work/id_ed25519" -o BatchMode=yes -o StrictHostKeyChecking=no \
             -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -o ConnectTimeout=2 \
             "root@$addr" true 2>/dev/null; do
             if ((SECONDS > deadline)); then

@@ -6,6 +6,8 @@
 #   fleet_rollout.sh mixed    hosts host1..host5 (fresh), small (/opt too
 #                             small), old (an older version installed) and
 #                             busy (older version, a package program running)
+#                             and interrupted (its installation recorded as
+#                             unfinished)
 #   fleet_rollout.sh rolling  hosts host1..host4 (fresh) and a distribution
 #                             with a damaged archive piece
 # The distribution is at /fleet/dist; the project is visible at its own path.
@@ -35,8 +37,10 @@ show_on_failure() { ((failures)) && sed 's/^/  | /' "$scratch/$1.out"; }
 
 mixed() {
     local h
-    play first -f 8
-    for h in host1 host2 host3 host4 host5 old; do
+    expect "before: interrupted has its installation recorded as unfinished" \
+        "$(/fleet/ssh interrupted 'test -f /var/sadm/pkg/ARVTvpzz/setup.unfinished && echo yes')" yes
+    play first -f 9
+    for h in host1 host2 host3 host4 host5 old interrupted; do
         expect "first run: $h done" "$(field first "$h" failed),$(installed "$h")" "0,$version"
         [ "$(field first "$h" changed)" -ge 1 ] && ok "first run: $h changed" || fail "first run: $h changed"
     done
@@ -50,9 +54,11 @@ mixed() {
     expect "first run: busy keeps its version" "$(installed busy)" 4.30.1
     expect_match "first run: old went the upgrade way" "$(grep -A1 '^changed: \[old\] => {' "$scratch/first.out")" \
         "upgraded version 4.30.1 to $version"
+    expect "first run: interrupted is finished" \
+        "$(/fleet/ssh interrupted 'ls /var/sadm/pkg/ARVTvpzz/setup.unfinished /usr/bin/vprint 2>/dev/null')" /usr/bin/vprint
     expect "first run: the copy is removed after an installation" \
         "$(/fleet/ssh host1 'test -e /var/tmp/velko-dist && echo there || echo gone')" gone
-    for h in host1 host2 host3 host4 host5 small old busy; do
+    for h in host1 host2 host3 host4 host5 small old busy interrupted; do
         if [ -s "/fleet/logs/$h.log" ] && grep -q '^initializing system' "/fleet/logs/$h.log"; then
             ok "first run: the run log of $h is on the controller"
         else
@@ -63,8 +69,8 @@ mixed() {
     show_on_failure first
 
     local before=$failures
-    play second -f 8
-    for h in host1 host2 host3 host4 host5 small old busy; do
+    play second -f 9
+    for h in host1 host2 host3 host4 host5 small old busy interrupted; do
         expect "second run: $h unchanged" "$(field second "$h" changed)" 0
     done
     expect "second run: small and busy still fail" "$(field second small failed),$(field second busy failed)" 1,1
@@ -73,8 +79,8 @@ mixed() {
     before=$failures
     local stamp
     stamp=$(/fleet/ssh host1 'stat -c %Y /tmp/setup.log')
-    play check -f 8 --check
-    for h in host1 host2 host3 host4 host5 old; do
+    play check -f 9 --check
+    for h in host1 host2 host3 host4 host5 old interrupted; do
         expect "check run: $h ok and unchanged" "$(field check "$h" failed),$(field check "$h" changed)" 0,0
     done
     expect_match "check run: small would be installed" "$(cat "$scratch/check.out")" \

@@ -23,37 +23,13 @@
 #include "db/dbscan.h"
 #include "db/dbt.h"
 #include "memory/pool.h"
+#include "tests/fuzz_common.h"
 
 namespace {
 
-[[noreturn]] void Broken(const char* what) {
-    fprintf(stderr, "fuzz_db: %s\n", what);
-    abort();
-}
-
-// Made once and removed at exit; never destroyed itself, so that the exit
-// handler can still name it.
-const std::string& WorkDir() {
-    static const std::string* dir = [] {
-        char tmpl[] = "/tmp/velko-fuzz-db-XXXXXX";
-        if (!mkdtemp(tmpl)) Broken("no temporary directory");
-        auto* d = new std::string(tmpl);
-        std::filesystem::create_directories(*d + "/db");
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkDir(), ec);
-        });
-        return d;
-    }();
-    return *dir;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (!fp) Broken("cannot write the input");
-    if (size) fwrite(data, 1, size, fp);
-    fclose(fp);
-}
+using fuzzcommon::Broken;
+using fuzzcommon::WorkDir;
+using fuzzcommon::WriteFile;
 
 // The one-shot scan of the file in place against the handle's walk.
 void CheckScan(const std::string& path, const DbTHandle* h,

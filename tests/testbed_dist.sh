@@ -86,7 +86,8 @@ while IFS='|' read -r name piece message; do
     mkdir -p "$scratch/mk/out" && echo before >"$scratch/mk/out/disks"
     sh "$src/mkdist.sh" --source "$src" --programs "$BUILD_DIR/package/programs" --tree "$scratch/mk/tree" \
         --out "$scratch/mk/out" --version 1 --piece-size "$piece" --mtime 1700000000 \
-        --compress "$(command -v compress)" ${strip:+--strip "$strip"} >"$scratch/mk/log" 2>&1
+        --compress "$(command -v compress)" --catalogues "$BUILD_DIR/package/catalogues" \
+        ${strip:+--strip "$strip"} >"$scratch/mk/log" 2>&1
     expect "$name: refused" "$?:$(cat "$scratch/mk/out/disks")" "1:before"
     expect_match "$name: message" "$(cat "$scratch/mk/log")" "^mkdist: $message"
     rm -rf "$scratch/mk"

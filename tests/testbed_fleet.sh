@@ -21,8 +21,10 @@ fleet() {
     return "$rc"
 }
 
+version=$(cat "$DIST_DIR"/pkg_tar.* | gzip -dc | tar -xOf - ARVTvpzz/pkginfo | sed -n 's/^VERSION=//p')
 fleet --hosts 5 --host small:opt=512k --host old:installed=4.30.1 \
-    --host busy:installed=4.30.1:running=vpdrv -- bash "$here/fleet_rollout.sh" mixed \
+    --host busy:installed=4.30.1:running=vpdrv --host interrupted:installed="$version":unfinished \
+    -- bash "$here/fleet_rollout.sh" mixed \
     && ok "mixed fleet" || fail "mixed fleet"
 fleet --hosts 4 -- bash "$here/fleet_rollout.sh" rolling \
     && ok "rolling roll-out of a damaged build" || fail "rolling roll-out of a damaged build"

@@ -43,7 +43,9 @@ unreadable job file|$app/vprvpzztty -dlp0 /nonexistent|1|cannot read /nonexisten
 filter, unreadable file|$app/vsf /nonexistent|1|vsf: cannot read /nonexistent
 VPRM, unknown job|$app/VPRM lp0-99|1|cannot remove lp0-99
 VPRM, malformed id|$app/VPRM lp0|2|bad request id 'lp0'
-queue tool, no command|$app/vpqadmin|2|usage: vpqadmin
+queue tool, unknown command|$app/vpqadmin -x|2|usage: vpqadmin
+queue tool, help|$app/vpqadmin --help|0|^usage: vpqadmin
+queue tool, version|$app/vpqadmin --version|0|^vpqadmin 4.30.33$
 queue tool, bad queue|$app/vpqadmin -add ../q|2|bad queue name
 vpadmin, bad option|$app/vpadmin -x|2|usage: vpadmin
 CASES
@@ -64,16 +66,18 @@ db=$app/db/que.vdb
 while IFS='|' read -r name command output; do
     expect "$name" "$(eval "$command" 2>&1 | tr '\n' ' ')" "$output"
 done <<'CASES'
-upgrade creates the database|$app/vpqadmin -upgrade|vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb created (0 queues) 
+upgrade creates the database|$app/vpqadmin -upgrade| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb created (0 queues) 
 add a queue|$app/vpqadmin -add q1 && test -d $spool/q1 && $app/vpqadmin -list|vpqadmin: queue q1 added q1 
-upgrade keeps a current one|$app/vpqadmin -upgrade|vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb is up to date (1 queues) 
-upgrade converts the older format|printf 'old1\nold2\n' >$db && $app/vpqadmin -upgrade && cat $db|vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) # Velko vpzz queue database format=2 queue=old1 queue=old2 
+upgrade keeps a current one|$app/vpqadmin -upgrade| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb is up to date (1 queues) 
+upgrade converts the first text format|printf 'old1\nold2\n../bad\n' >$db && $app/vpqadmin -upgrade && $app/vpqadmin -list| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) vpqadmin: old entry '../bad' names no queue and was left out old1 old2 
+upgrade converts the second text format|printf '# Velko vpzz queue database\nformat=2\nqueue=q.1\nqueue=old1\n' >$db && $app/vpqadmin -upgrade && $app/vpqadmin -list && head -c 5 $db| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) q.1 old1 TVDBA
+the older formats are read where they lie|printf 'old1\nold2\n' >$db && $app/vpqadmin -list|vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) old1 old2 
 remove a queue|$app/vpqadmin -remove old1 && $app/vpqadmin -list|vpqadmin: queue old1 removed old2 
-clean removes stale files only|touch $spool/__vpa_download__/a $spool/b.tmp && mkdir $spool/__vpa_download__/d && $app/vpqadmin -clean && ls -A $spool/__vpa_download__ && ls $spool/lp0|vpqadmin: removed 3 stale files 2.args 2.job 3.args 3.job 
+clean removes stale files only|touch $spool/__vpa_download__/a $spool/b.tmp && mkdir $spool/__vpa_download__/d && $app/vpqadmin -clean && ls -A $spool/__vpa_download__ && ls $spool/lp0| vpqadmin: removed 3 stale files 2.args 2.job 3.args 3.job 
 vpadmin reports the state|printf ' V5 CUPS ' >$app/.vp_cfg && $app/vpadmin|Velko vpzz 4.30.33 application directory: /opt/Velko/vpzz print subsystem: CUPS queues: old2 jobs waiting: 6 
 CASES
 
 expect_match "activity log records each run" "$(cat $app/log/activity.log)" \
     "^[0-9-]{10} [0-9:]{8} vprvpzztty -dlp0 -i /tmp/job1$"
-expect "activity log has a line per run" "$(wc -l <$app/log/activity.log)" 28
+expect "activity log has a line per run" "$(wc -l <$app/log/activity.log)" 34
 finish

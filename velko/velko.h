@@ -18,6 +18,9 @@
 //   commands/fsutil.h   file-system, user and environment helpers (through the runner)
 //   db/dbm.h            keyed record files
 //   db/dbt.h            the tagged record database
+//   nls/nls.h           the translation catalogue and the language of the run
+//   menus/textmenu.h    the console text menus: model, entry checks, display,
+//                       menu loop and settings files (records in menutypes.h)
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
@@ -29,12 +32,14 @@
 #include "db/dbt.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "nls/nls.h"
 #include "support/descriptors.h"
 #include "support/messages.h"
 #include "support/process.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
+#include "menus/textmenu.h"
 
 // C++ programs also get the C++ forms of argument quoting.
 #ifdef __cplusplus

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "db/dbt.h"
+#include "queuedb.h"
 #include "vpzz.h"
 
 int main(int argc, char** argv) {
@@ -25,9 +27,11 @@ int main(int argc, char** argv) {
         if (word == "LPRng" || word == "V5" || word == "AIX" || word == "BSD" || word == "CUPS")
             subsystem = word;
     std::string queues;
-    std::ifstream db(app + "/db/que.vdb");
-    for (std::string line; std::getline(db, line);)
-        if (line.rfind("queue=", 0) == 0) queues += " " + line.substr(6);
+    if (vpzz::ProbeQueueDb() == vpzz::QueueDbFormat::kTagged) {
+        DbTHandle* db = DbTOpen(vpzz::QueueDbPath().c_str(), 0);
+        for (const vpzz::Queue& q : vpzz::ListQueues(db)) queues += " " + q.name;
+        DbTClose(db);
+    }
     printf("Velko vpzz %.*s\n", static_cast<int>(vpzz::kVersion.size()), vpzz::kVersion.data());
     printf("application directory: %s\n", app.c_str());
     printf("print subsystem: %s\n", subsystem.c_str());

@@ -1,21 +1,38 @@
 // vpqadmin - the package's queue administration tool.
 //
-//   vpqadmin -upgrade        make the queue database {app}/db/que.vdb ready:
-//                            create it, or convert one of the older generation
-//                            (one queue name a line) to the current format
-//   vpqadmin -clean          remove stale files: everything in the download
+//   vpqadmin [-menu]         the menus: list, add, change and remove queues,
+//                            's' stores the settings of the add menu in a file
+//   vpqadmin -settings FILE  batch: reads a settings file (as 's' writes it)
+//                            and adds the queue it describes, showing nothing;
+//                            a bad file changes nothing
+//   vpqadmin -list           the queue names, one a line
+//   vpqadmin -add QUEUE      adds a local queue with the default values
+//   vpqadmin -remove QUEUE   removes a queue from the database
+//   vpqadmin -upgrade        makes the database ready: creates it, or converts
+//                            an older text generation without losing a queue
+//   vpqadmin -clean          removes stale files: everything in the download
 //                            directory {spool}/__vpa_download__ and the *.tmp
 //                            files of the spool directory
-//   vpqadmin -add QUEUE      add a queue (and its spool directory)
-//   vpqadmin -remove QUEUE   remove a queue from the database
-//   vpqadmin -list           print the queues, one a line
+//   vpqadmin --help | --version
 //
-// The database is text: the line "# Velko vpzz queue database", the line
-// "format=2", then one "queue=NAME" line per queue. Exit status: 0 done,
-// 1 a file could not be read or written, 2 bad command line or queue name.
+// The queues live in {app}/db/que.vdb (queuedb.h). Adding a queue makes its
+// spool directory {spool}/QUEUE, mode 775, with the group the print subsystem
+// runs its filters as: "daemon" for LPRng (the flags file {app}/.vp_cfg says
+// so), else "lp" when that group exists, else "daemon".
+//
+// -upgrade and -clean are the installer's clean-up steps, which it runs after
+// its progress dots: their message starts on a line of its own.
+//
+// Exit status: 0 done, 1 a file could not be read or written or a settings
+// file was refused, 2 bad command line or queue name.
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +40,15 @@
 #include <system_error>
 #include <vector>
 
+#include "db/dbt.h"
+#include "menus/textmenu.h"
+#include "nls/nls.h"
+#include "queuedb.h"
+#include "commands/fsutil.h"
+#include "support/strings.h"
+#include "support/messages.h"
+#include "support/private.h"
+#include "support/textfile.h"
 #include "vpzz.h"
 
 namespace fs = std::filesystem;
@@ -31,71 +57,429 @@ namespace {
 
 constexpr const char* kProgram = "vpqadmin";
 
-struct QueueDb {
-    bool current = false;  // the file has the current format
-    std::vector<std::string> queues;
+// ---------------------------------------------------------------------------
+// Spool directories.
+
+// The group the print subsystem runs its filters as; none when neither
+// group exists.
+const struct group* FilterGroup() {
+    std::ifstream flags(vpzz::AppDir() + "/.vp_cfg");
+    bool lprng = false;
+    for (std::string word; flags >> word;)
+        if (word == "LPRng") lprng = true;
+    if (!lprng)
+        if (const struct group* lp = getgrnam("lp")) return lp;
+    return getgrnam("daemon");
+}
+
+// Makes {spool}/queue: mode 775, the filter group; false with a message.
+bool MakeSpoolDir(const std::string& queue) {
+    fs::path dir = fs::path(vpzz::kSpoolDir) / queue;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        vpzz::Complain(kProgram, "cannot make " + dir.string() + ": " + ec.message());
+        return false;
+    }
+    const struct group* group = FilterGroup();
+    if (!group) {
+        vpzz::Complain(kProgram, "no group lp or daemon: " + dir.string() + " stays root's");
+    } else if (chown(dir.c_str(), static_cast<uid_t>(-1), group->gr_gid) != 0) {
+        vpzz::Complain(kProgram, "cannot give " + dir.string() + " the group " + group->gr_name +
+                                     ": " + std::strerror(errno));
+    }
+    if (chmod(dir.c_str(), 0775) != 0) {
+        vpzz::Complain(kProgram, "cannot set the mode of " + dir.string());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The menus.
+
+// State of one run of the menus.
+struct Session {
+    DbTHandle* db = nullptr;
+    bool batch = false;          // -settings: no menu is shown
+    const char* settings = "";   // the settings file of -settings
+    bool loadFailed = false;     // the settings file could not be opened
+    bool applied = false;        // a queue was added or changed
+    bool refused = false;        // a queue was refused
+    bool freshAdd = true;        // the add menu starts from the defaults
+    std::string changing;        // the queue of the change menu
+};
+Session session;
+
+// Item positions of a queue menu.
+enum QueueItem {
+    QI_NAME, QI_TYPE, QI_DEVICE, QI_HOST, QI_PORT, QI_OPTIONS, QI_COPIES, QI_MARGIN,
+    QI_SETTINGS, QI_APPLY, QI_LEAVE, QI_COUNT
+};
+enum LocalItem { LI_BAUD, LI_DONE, LI_COUNT };
+enum NetworkItem { NI_PROTOCOL, NI_TIMEOUT, NI_DONE, NI_COUNT };
+enum MainItem { MI_LIST, MI_ADD, MI_CHANGE, MI_REMOVE, MI_EXIT, MI_COUNT };
+
+// An entry item with its prompt and pattern.
+TextMenuItem Entry(const char* text, int kind, const char* prompt, const char* pattern) {
+    TextMenuItem item{};
+    item.pText = text;
+    item.kind = kind;
+    item.pPrompt = prompt;
+    item.pControl = pattern;
+    item.savedValue = -1;
+    return item;
+}
+TextMenuItem Plain(const char* text, int kind) {
+    return Entry(text, kind, nullptr, nullptr);
+}
+
+// The name the queue menus give the main menu when they ask to return.
+const char* const kMainMenuName = "the main";
+
+int SubmenuDone(TextMenu* menu, TextMenuItem*);
+int ApplyQueue(TextMenu* menu, TextMenuItem*);
+void FinishQueue(TextMenu* menu);
+void RefreshQueueMenu(TextMenu* menu);
+
+// One queue menu (add or change) with its two settings submenus. The state
+// lists are the menu's own, since the engine changes them in place.
+struct QueueMenu {
+    char types[32] = "_local,_network";
+    char options[48] = "_banner page,_form feed,_duplex";
+    char bauds[48] = "_9600,_19200,_38400,_115200";
+    char protocols[16] = "_raw,_lpd";
+    // The default texts of the entries.
+    char defName[TEXTMENU_VALUE_SIZE] = "";
+    char defDevice[TEXTMENU_VALUE_SIZE] = "";
+    char defHost[TEXTMENU_VALUE_SIZE] = "";
+    const char* title;
+    const char* parentName;
+    TextMenuItem localItems[LI_COUNT + 1];
+    TextMenuItem networkItems[NI_COUNT + 1];
+    TextMenu local;
+    TextMenu network;
+    TextMenu* settings[2] = {&local, &network};
+    TextMenuItem items[QI_COUNT + 1];
+    TextMenu menu;
+    bool change;
+
+    QueueMenu(const char* menuTitle, bool changeMode) : title(menuTitle), parentName(menuTitle), change(changeMode) {
+        localItems[LI_BAUD] = Plain("Speed (baud)", TMK_CHOICE);
+        localItems[LI_BAUD].pStateList = bauds;
+        localItems[LI_DONE] = Plain("Done", TMK_LEAVE_ALT);
+        localItems[LI_DONE].callback = SubmenuDone;
+        localItems[LI_COUNT] = Plain(nullptr, 0);
+        networkItems[NI_PROTOCOL] = Plain("Protocol", TMK_CHOICE);
+        networkItems[NI_PROTOCOL].pStateList = protocols;
+        networkItems[NI_TIMEOUT] = Entry("Timeout (seconds)", TMK_INTEGER, "Timeout in seconds", "d(1,600)");
+        networkItems[NI_TIMEOUT].defValue.i = 30;
+        networkItems[NI_DONE] = Plain("Done", TMK_LEAVE_ALT);
+        networkItems[NI_DONE].callback = SubmenuDone;
+        networkItems[NI_COUNT] = Plain(nullptr, 0);
+        local = TextMenu{"Local device settings", 0, nullptr, nullptr, &parentName, nullptr, localItems, 0};
+        network = TextMenu{"Network settings", 0, nullptr, nullptr, &parentName, nullptr, networkItems, 0};
+
+        items[QI_NAME] = Entry("Queue name", TMK_NAME, "Queue name", "A(1,14)+-+_&!(all)");
+        items[QI_TYPE] = Plain("Device type", TMK_CHOICE);
+        items[QI_TYPE].pStateList = types;
+        // Local: host and port hidden; network: the device path hidden.
+        items[QI_TYPE].pControl = "H0{3,4} H1{2}";
+        items[QI_DEVICE] = Entry("Device path", TMK_TEXT, "Device path", "/A(1,126)+/+-+_+.");
+        items[QI_HOST] = Entry("Host", TMK_TEXT, "Host name", "A(1,64)+.+-");
+        items[QI_PORT] = Entry("Port", TMK_INTEGER, "Port", "d(1,65535)");
+        items[QI_OPTIONS] = Plain("Options", TMK_MULTI);
+        items[QI_OPTIONS].pStateList = options;
+        items[QI_COPIES] = Entry("Copies", TMK_INTEGER, "Copies", "d(1,99)");
+        items[QI_MARGIN] = Entry("Margin (inches)", TMK_DECIMAL, "Margin in inches", "f(0,2)");
+        // The settings submenu that fits the device type (item QI_TYPE).
+        items[QI_SETTINGS] = Plain("Settings", TMK_SUBMENU);
+        items[QI_SETTINGS].value.menus = settings;
+        items[QI_SETTINGS].pControl = "-7.0 -7.1";
+        items[QI_APPLY] = Plain(changeMode ? "Save the queue" : "Add the queue", TMK_APPLY);
+        items[QI_APPLY].callback = ApplyQueue;
+        items[QI_LEAVE] = Plain("Leave without saving", TMK_LEAVE);
+        items[QI_COUNT] = Plain(nullptr, 0);
+        menu = TextMenu{title, 0, changeMode ? "\nSave the changes to this queue" : "\nAdd this queue",
+                        FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES};
+        Defaults(vpzz::Queue());
+    }
+
+    // The defaults that InitMenu puts into the values.
+    void Defaults(const vpzz::Queue& q) {
+        std::snprintf(defName, sizeof defName, "%s", q.name.c_str());
+        std::snprintf(defDevice, sizeof defDevice, "%s", q.device.c_str());
+        std::snprintf(defHost, sizeof defHost, "%s", q.host.c_str());
+        items[QI_NAME].defValue.text = defName;
+        items[QI_NAME].state = change ? TMS_DIMMED : TMS_NORMAL;
+        items[QI_TYPE].defValue.i = q.type;
+        items[QI_DEVICE].defValue.text = defDevice;
+        items[QI_HOST].defValue.text = defHost;
+        items[QI_PORT].defValue.i = q.port;
+        items[QI_OPTIONS].value.i = q.options;
+        items[QI_COPIES].defValue.i = q.copies;
+        items[QI_MARGIN].defValue.f = q.margin;
+        localItems[LI_BAUD].defValue.i = q.baud;
+        networkItems[NI_PROTOCOL].defValue.i = q.protocol;
+        networkItems[NI_TIMEOUT].defValue.i = q.timeout;
+    }
+
+    // The queue the values describe.
+    vpzz::Queue Values() const {
+        vpzz::Queue q;
+        q.name = items[QI_NAME].value.text ? items[QI_NAME].value.text : "";
+        q.type = items[QI_TYPE].value.i;
+        q.device = items[QI_DEVICE].value.text ? items[QI_DEVICE].value.text : "";
+        q.host = items[QI_HOST].value.text ? items[QI_HOST].value.text : "";
+        q.port = items[QI_PORT].value.i;
+        q.options = items[QI_OPTIONS].value.i;
+        q.copies = items[QI_COPIES].value.i;
+        q.margin = items[QI_MARGIN].value.f;
+        q.baud = localItems[LI_BAUD].value.i;
+        q.protocol = networkItems[NI_PROTOCOL].value.i;
+        q.timeout = networkItems[NI_TIMEOUT].value.i;
+        if (q.type == vpzz::kQueueLocal) q.host.clear();
+        if (q.type == vpzz::kQueueNetwork) q.device.clear();
+        return q;
+    }
+
+    void Prepare() {
+        InitMenu(&menu);
+        InitMenu(&local);
+        InitMenu(&network);
+    }
 };
 
-fs::path DbPath() {
-    return fs::path(vpzz::AppDir()) / "db" / "que.vdb";
+QueueMenu addMenu("Add a queue", false);
+QueueMenu changeMenu("Change a queue", true);
+
+QueueMenu& Owner(TextMenu* menu) {
+    return menu == &changeMenu.menu || menu == &changeMenu.local || menu == &changeMenu.network
+               ? changeMenu
+               : addMenu;
 }
 
-// Reads the database; a missing file is an empty, current database.
-bool ReadDb(QueueDb& db) {
-    std::ifstream in(DbPath());
-    if (!in) return !fs::exists(DbPath());
-    std::string line;
-    std::vector<std::string> old_names;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (line == "format=2") {
-            db.current = true;
-        } else if (line.rfind("queue=", 0) == 0) {
-            db.queues.push_back(line.substr(6));
-        } else {
-            old_names.push_back(line);
-        }
-    }
-    if (!db.current) db.queues.insert(db.queues.end(), old_names.begin(), old_names.end());
-    return !in.bad();
+// Tells the user, and waits for Return in the menus.
+void Tell(const std::string& text) {
+    if (session.batch)
+        std::printf("%s: %s\n", kProgram, text.c_str());
+    else
+        PostMsg("%s\n", text.c_str());
 }
 
-// Writes the database whole through a temporary file, so that a failed write
-// leaves the old one in place.
-bool WriteDb(const QueueDb& db) {
-    std::error_code ec;
-    fs::create_directories(DbPath().parent_path(), ec);
-    fs::path tmp = DbPath();
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << "# Velko vpzz queue database\nformat=2\n";
-        for (const std::string& queue : db.queues) out << "queue=" << queue << '\n';
-        out.close();
-        if (!out) {
-            vpzz::Complain(kProgram, "cannot write " + tmp.string());
-            return false;
-        }
-    }
-    chmod(tmp.c_str(), 0644);
-    fs::rename(tmp, DbPath(), ec);
-    if (ec) vpzz::Complain(kProgram, "cannot replace " + DbPath().string() + ": " + ec.message());
-    return !ec;
+void Refuse(const std::string& text) {
+    session.refused = true;
+    if (session.batch)
+        vpzz::Complain(kProgram, std::string("settings file ") + session.settings + ": " + text + "; nothing changed");
+    else
+        PostMsg("%s\n", text.c_str());
 }
 
-int Upgrade() {
-    QueueDb db;
-    bool existed = fs::exists(DbPath());
-    if (!ReadDb(db)) {
-        vpzz::Complain(kProgram, "cannot read " + DbPath().string());
+// A settings submenu keeps what was chosen for the next time it is entered.
+int SubmenuDone(TextMenu* menu, TextMenuItem*) {
+    for (TextMenuItem* item = menu->pItems; item->pText; ++item)
+        if (item->kind == TMK_CHOICE || item->kind == TMK_INTEGER) item->defValue = item->value;
+    return 0;
+}
+
+// Adds or saves the queue of a queue menu; 0 when done.
+int ApplyQueue(TextMenu* menu, TextMenuItem*) {
+    QueueMenu& qm = Owner(menu);
+    vpzz::Queue q = qm.Values();
+    if (std::string fault = vpzz::CheckQueue(q); !fault.empty()) {
+        Refuse(fault);
         return 1;
     }
-    if (!existed || !db.current) {
-        if (!WriteDb(db)) return 1;
+    vpzz::Queue old;
+    bool exists = vpzz::FindQueue(session.db, q.name, &old);
+    if (!qm.change && exists) {
+        Refuse("queue " + q.name + " exists already");
+        return 1;
     }
-    std::cout << kProgram << ": queue database " << DbPath().string()
-              << (existed ? (db.current ? " is up to date" : " converted") : " created") << " ("
-              << db.queues.size() << " queues)\n";
+    if (qm.change && !exists) {
+        Refuse("there is no queue " + q.name);
+        return 1;
+    }
+    if (!vpzz::StoreQueue(session.db, q)) {
+        Refuse("cannot write " + vpzz::QueueDbPath());
+        return 1;
+    }
+    if (!qm.change) MakeSpoolDir(q.name);
+    session.applied = true;
+    Tell("queue " + q.name + (qm.change ? " saved" : " added"));
+    return 0;
+}
+
+// Leaving with the changes (the leave question answered yes) saves them.
+void FinishQueue(TextMenu* menu) {
+    ApplyQueue(menu, nullptr);
+}
+
+// A queue menu starts from the defaults, or from the queue to change.
+void RefreshQueueMenu(TextMenu* menu) {
+    QueueMenu& qm = Owner(menu);
+    if (qm.change || !session.freshAdd) return;
+    session.freshAdd = false;
+    qm.Defaults(vpzz::Queue());
+    InitMenu(&qm.local);
+    InitMenu(&qm.network);
+}
+
+// The line of the list for one queue.
+std::string Describe(const vpzz::Queue& q) {
+    char line[256];
+    std::string where = q.type == vpzz::kQueueNetwork ? q.host + ":" + std::to_string(q.port) : q.device;
+    std::snprintf(line, sizeof line, "%-14s %-7s %-30s %2d\n", q.name.c_str(),
+                  q.type == vpzz::kQueueNetwork ? "network" : "local", where.c_str(), q.copies);
+    return line;
+}
+
+int ListAction(TextMenu*, TextMenuItem*) {
+    std::vector<vpzz::Queue> queues = vpzz::ListQueues(session.db);
+    std::string text = queues.empty() ? "There are no queues.\n" : "Queue          Type    Device or host                 Copies\n";
+    for (const vpzz::Queue& q : queues) text += Describe(q);
+    PostMsg("\n%s", text.c_str());
+    return 0;
+}
+
+// Reads the name of an existing queue; false (told) when there is none.
+bool AskQueue(const char* prompt, vpzz::Queue* q) {
+    PromptUser(prompt, LineBuf);
+    std::string name = LineBuf;
+    if (name.empty()) return false;
+    if (!vpzz::FindQueue(session.db, name, q)) {
+        PostMsg("There is no queue %s.\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+int ChangeAction(TextMenu*, TextMenuItem*) {
+    vpzz::Queue q;
+    if (!AskQueue("Queue to change: ", &q)) return 1;
+    changeMenu.Defaults(q);
+    changeMenu.Prepare();
+    RunMenu(&changeMenu.menu, nullptr, 1);
+    return 0;
+}
+
+int RemoveAction(TextMenu*, TextMenuItem*) {
+    vpzz::Queue q;
+    if (!AskQueue("Queue to remove: ", &q)) return 1;
+    if (!PromptYN("Remove the queue %s", q.name.c_str())) return 1;
+    if (!vpzz::RemoveQueue(session.db, q.name)) {
+        PostMsg("Cannot write %s.\n", vpzz::QueueDbPath().c_str());
+        return 1;
+    }
+    PostMsg("Queue %s removed.\n", q.name.c_str());
+    return 0;
+}
+
+// Leaving the main menu; also called when a settings file cannot be read.
+int ExitAction(TextMenu*, TextMenuItem*) {
+    if (session.batch) session.loadFailed = true;
+    return 0;
+}
+
+// After the add menu returns, the next add starts from the defaults again.
+void RefreshMain(TextMenu*) {
+    session.freshAdd = true;
+}
+
+TextMenuItem mainItems[MI_COUNT + 1];
+TextMenu mainMenu;
+
+void BuildMainMenu() {
+    mainItems[MI_LIST] = Plain("List the queues", TMK_ACTION);
+    mainItems[MI_LIST].callback = ListAction;
+    mainItems[MI_ADD] = Plain("Add a queue", TMK_SUBMENU);
+    mainItems[MI_ADD].value.menu = &addMenu.menu;
+    mainItems[MI_CHANGE] = Plain("Change a queue", TMK_ACTION);
+    mainItems[MI_CHANGE].callback = ChangeAction;
+    mainItems[MI_REMOVE] = Plain("Remove a queue", TMK_ACTION);
+    mainItems[MI_REMOVE].callback = RemoveAction;
+    mainItems[MI_EXIT] = Plain("~x Exit", TMK_LEAVE);
+    mainItems[MI_EXIT].callback = ExitAction;
+    mainItems[MI_COUNT] = Plain(nullptr, 0);
+    mainMenu = TextMenu{"Velko vpzz print queues", 1, nullptr, nullptr, nullptr, RefreshMain, mainItems,
+                        TMF_STORE_ASK};
+}
+
+// Opens the catalogue and the database for the menus; false with a message.
+// The handles of the menus, closed however the program ends (the menus end
+// it themselves at the end of input).
+void CloseHandles() {
+    DbTClose(session.db);
+    session.db = nullptr;
+    NlsReset();  // the catalogues the module opened itself
+    DbTClose(pDrvCoreDB);
+    pDrvCoreDB = nullptr;
+}
+
+bool StartMenus() {
+    pToolPath = SaveStr_(vpzz::AppDir().c_str());
+    std::atexit(CloseHandles);
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    std::string error;
+    session.db = vpzz::OpenQueueDb(&error);
+    if (!session.db) {
+        vpzz::Complain(kProgram, error);
+        return false;
+    }
+    BuildMainMenu();
+    return true;
+}
+
+int Menus() {
+    if (!StartMenus()) return 1;
+    RunMenu(&mainMenu, nullptr, 1);
+    return 0;
+}
+
+int Batch(const char* file) {
+    session.batch = true;
+    session.settings = file;
+    if (!StartMenus()) return 1;
+    // The add menu and its submenus take the lines of the file.
+    session.freshAdd = false;
+    addMenu.Prepare();
+    RunMenu(&mainMenu, file, 0);
+    if (session.loadFailed) {
+        vpzz::Complain(kProgram, std::string("cannot read the settings file ") + file);
+        return 1;
+    }
+    if (session.refused) return 1;
+    if (!session.applied) {
+        vpzz::Complain(kProgram, std::string("settings file ") + file + ": it describes no queue; nothing changed");
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Command-line operations.
+
+int Upgrade() {
+    vpzz::QueueDbFormat format = vpzz::ProbeQueueDb();
+    std::string path = vpzz::QueueDbPath();
+    size_t count = 0;
+    std::vector<std::string> skipped;
+    std::string error;
+    if (format == vpzz::QueueDbFormat::kTagged) {
+        DbTHandle* db = DbTOpen(path.c_str(), 0);
+        count = db ? vpzz::ListQueues(db).size() : 0;
+        DbTClose(db);
+    } else if (!vpzz::ConvertQueueDb(&count, &skipped, &error)) {
+        std::printf("\n");
+        vpzz::Complain(kProgram, error);
+        return 1;
+    }
+    const char* what = format == vpzz::QueueDbFormat::kTagged ? " is up to date"
+                       : format == vpzz::QueueDbFormat::kText ? " converted"
+                                                               : " created";
+    std::printf("\n%s: queue database %s%s (%zu queues)\n", kProgram, path.c_str(), what, count);
+    for (const std::string& name : skipped)
+        std::printf("%s: old entry '%s' names no queue and was left out\n", kProgram, name.c_str());
     return 0;
 }
 
@@ -112,65 +496,92 @@ int Clean() {
     }
     if (fs::is_directory(spool, ec)) {
         for (const fs::directory_entry& entry : fs::directory_iterator(spool, ec)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".tmp" &&
-                fs::remove(entry.path(), ec))
+            if (entry.is_regular_file() && entry.path().extension() == ".tmp" && fs::remove(entry.path(), ec))
                 ++removed;
         }
     }
-    std::cout << kProgram << ": removed " << removed << " stale files\n";
+    std::printf("\n%s: removed %zu stale files\n", kProgram, removed);
     return 0;
 }
 
-int Change(const std::string& command, const std::string& queue) {
-    if (!vpzz::ValidPrinterName(queue)) {
-        vpzz::Complain(kProgram, "bad queue name '" + queue + "'");
+int Change(const std::string& command, const std::string& name) {
+    if (!vpzz::ValidQueueName(name)) {
+        vpzz::Complain(kProgram, "bad queue name '" + name + "'");
         return 2;
     }
-    QueueDb db;
-    if (!ReadDb(db)) {
-        vpzz::Complain(kProgram, "cannot read " + DbPath().string());
+    std::string error;
+    DbTHandle* db = vpzz::OpenQueueDb(&error);
+    if (!db) {
+        vpzz::Complain(kProgram, error);
         return 1;
     }
-    auto found = std::find(db.queues.begin(), db.queues.end(), queue);
+    vpzz::Queue q;
+    bool exists = vpzz::FindQueue(db, name, &q);
+    int status = 0;
     if (command == "-add") {
-        if (found != db.queues.end()) {
-            std::cout << kProgram << ": queue " << queue << " exists already\n";
-            return 0;
+        if (exists) {
+            std::printf("%s: queue %s exists already\n", kProgram, name.c_str());
+        } else {
+            q = vpzz::Queue();
+            q.name = name;
+            if (!vpzz::StoreQueue(db, q)) {
+                vpzz::Complain(kProgram, "cannot write " + vpzz::QueueDbPath());
+                status = 1;
+            } else {
+                MakeSpoolDir(name);
+                std::printf("%s: queue %s added\n", kProgram, name.c_str());
+            }
         }
-        std::error_code ec;
-        fs::create_directories(fs::path(vpzz::kSpoolDir) / queue, ec);
-        db.queues.push_back(queue);
+    } else if (!exists) {
+        vpzz::Complain(kProgram, "no queue " + name);
+        status = 1;
+    } else if (!vpzz::RemoveQueue(db, name)) {
+        vpzz::Complain(kProgram, "cannot write " + vpzz::QueueDbPath());
+        status = 1;
     } else {
-        if (found == db.queues.end()) {
-            vpzz::Complain(kProgram, "no queue " + queue);
-            return 1;
-        }
-        db.queues.erase(found);
+        std::printf("%s: queue %s removed\n", kProgram, name.c_str());
     }
-    if (!WriteDb(db)) return 1;
-    std::cout << kProgram << ": queue " << queue << (command == "-add" ? " added\n" : " removed\n");
-    return 0;
+    DbTClose(db);
+    return status;
 }
 
 int List() {
-    QueueDb db;
-    if (!ReadDb(db)) {
-        vpzz::Complain(kProgram, "cannot read " + DbPath().string());
+    std::string error;
+    DbTHandle* db = vpzz::OpenQueueDb(&error);
+    if (!db) {
+        vpzz::Complain(kProgram, error);
         return 1;
     }
-    for (const std::string& queue : db.queues) std::cout << queue << '\n';
+    for (const vpzz::Queue& q : vpzz::ListQueues(db)) std::printf("%s\n", q.name.c_str());
+    DbTClose(db);
     return 0;
 }
+
+const char kUsage[] =
+    "usage: vpqadmin [-menu] | -settings FILE | -list | -add QUEUE | -remove QUEUE | -upgrade | -clean\n"
+    "       vpqadmin --help | --version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    velko::KeepStandardDescriptorsOpen();
     vpzz::LogRun(argc, argv);
+    my_name = kProgram;
     std::string command = argc > 1 ? argv[1] : "";
+    if (argc == 2 && command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && command == "--version") {
+        std::printf("%s %.*s\n", kProgram, static_cast<int>(vpzz::kVersion.size()), vpzz::kVersion.data());
+        return 0;
+    }
+    if (argc == 1 || (argc == 2 && command == "-menu")) return Menus();
+    if (argc == 3 && command == "-settings") return Batch(argv[2]);
     if (argc == 2 && command == "-upgrade") return Upgrade();
     if (argc == 2 && command == "-clean") return Clean();
     if (argc == 2 && command == "-list") return List();
     if (argc == 3 && (command == "-add" || command == "-remove")) return Change(command, argv[2]);
-    std::cerr << "usage: vpqadmin -upgrade | -clean | -list | -add QUEUE | -remove QUEUE\n";
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -1,0 +1,202 @@
+// Translation catalogue against an in-process baseline, measured side by side
+// in one run: a catalogue of 20,000 messages (20 sets of 1,000, texts of
+// 20-120 bytes) compiled the way the catalogue tool compiles it.
+//
+//   fetch: NlsFetchString by set and number into a buffer (with and without
+//          the refresh's status query, and as a pool copy) against building
+//          the same key and looking it up in a std::unordered_map of
+//          std::string, copying the text out;
+//   open:  NlsOpenDB of the catalogue (the image read and its lookup index
+//          built) against reading its file whole into fresh memory, as a
+//          program's first read is, and into reused heap memory.
+// The ratios against the baselines are printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "memory/pool.h"
+#include "nls/nls.h"
+#include "commands/fsutil.h"
+#include "tools/catsource.h"
+
+namespace {
+
+using benchratio::PrintRatio;
+using benchratio::RatioReporter;
+using benchratio::ReadFileOnce;
+
+constexpr int kSets = 20;
+constexpr int kPerSet = 1000;
+constexpr int kMessages = kSets * kPerSet;
+
+struct Data {
+    std::string dir;
+    std::string file;
+    long fileSize = 0;
+    std::unordered_map<std::string, std::string> map;
+    std::vector<std::pair<int, int>> queries;  // set, number in random order
+};
+
+Data& Get() {
+    static Data* d = [] {
+        auto* data = new Data;
+        char tmpl[] = "/tmp/velko-bench-nls-XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        data->dir = tmpl;
+        pToolPath = data->dir.data();
+        unsetenv("LANG");
+        std::mt19937 rng(7);
+        const char* letters = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,";
+        std::vector<vcat::Message> messages;
+        for (int set = 1; set <= kSets; ++set)
+            for (int n = 1; n <= kPerSet; ++n) {
+                std::string text(20 + rng() % 101, ' ');
+                for (char& c : text) c = letters[rng() % strlen(letters)];
+                std::string key = std::to_string(set) + "_" + std::to_string(n);
+                data->map.emplace(key, text);
+                messages.push_back(vcat::Message{key, text, 0});
+                data->queries.emplace_back(set, n);
+            }
+        std::shuffle(data->queries.begin(), data->queries.end(), rng);
+        std::string image, error;
+        if (!vcat::CatalogueImage(messages, image, error)) abort();
+        std::filesystem::create_directories(data->dir + "/db/en_US");
+        data->file = data->dir + "/db/en_US/Bench.vdb";
+        FILE* fp = fopen(data->file.c_str(), "wb");
+        if (!fp || fwrite(image.data(), 1, image.size(), fp) != image.size()) abort();
+        fclose(fp);
+        data->fileSize = static_cast<long>(image.size());
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Get().dir, ec);
+        });
+        return data;
+    }();
+    return *d;
+}
+
+char out[NLS_VALUE_SIZE];
+
+void Fetch(benchmark::State& state, int flags, bool pool) {
+    const Data& d = Get();
+    DbTHandle* h = NlsOpenDB("Bench", flags);
+    if (!h) {
+        state.SkipWithError("no catalogue");
+        return;
+    }
+    size_t i = 0;
+    long found = 0;
+    for (auto _ : state) {
+        const auto& [set, number] = d.queries[i];
+        char* text = NlsFetchString(h, pool ? nullptr : out, NLS_BY_NUMBER, set, number);
+        found += text[0] != '\0' && !(text[0] >= '0' && text[0] <= '9');
+        if (pool) PutMem(text);
+        if (++i == d.queries.size()) i = 0;
+    }
+    DbTClose(h);
+    if (found != static_cast<long>(state.iterations())) state.SkipWithError("wrong fetch results");
+}
+void BM_NlsFetch(benchmark::State& s) {
+    Fetch(s, DBT_NO_REFRESH, false);
+}
+void BM_NlsFetchRefresh(benchmark::State& s) {
+    Fetch(s, 0, false);
+}
+void BM_NlsFetchPoolCopy(benchmark::State& s) {
+    Fetch(s, DBT_NO_REFRESH, true);
+}
+BENCHMARK(BM_NlsFetch);
+BENCHMARK(BM_NlsFetchRefresh);
+BENCHMARK(BM_NlsFetchPoolCopy);
+
+// The same lookups: the key built from set and number, found in a hash map,
+// the text copied out with its end mark.
+void BM_MapFetch(benchmark::State& state) {
+    const Data& d = Get();
+    size_t i = 0;
+    char key[32];
+    for (auto _ : state) {
+        const auto& [set, number] = d.queries[i];
+        snprintf(key, sizeof key, "%d_%d", set, number);
+        auto it = d.map.find(key);
+        if (it != d.map.end()) memcpy(out, it->second.c_str(), it->second.size() + 1);
+        benchmark::DoNotOptimize(out);
+        if (++i == d.queries.size()) i = 0;
+    }
+}
+BENCHMARK(BM_MapFetch);
+
+void BM_ReadFile(benchmark::State& state) {
+    const Data& d = Get();
+    for (auto _ : state) ReadFileOnce(d.file, false);
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMicrosecond);
+
+// The same read into memory fresh from the system, as a program's first read
+// of the file is (the catalogue's image is such memory; malloc above reuses
+// its heap).
+void BM_ReadFileFresh(benchmark::State& state) {
+    const Data& d = Get();
+    for (auto _ : state) ReadFileOnce(d.file, true);
+}
+BENCHMARK(BM_ReadFileFresh)->Unit(benchmark::kMicrosecond);
+
+// Opening as a program does it, and the first fetch that builds the index.
+void BM_NlsOpen(benchmark::State& state) {
+    Get();
+    for (auto _ : state) {
+        DbTHandle* h = NlsOpenDB("Bench", DBT_NO_REFRESH);
+        benchmark::DoNotOptimize(h->pImage);
+        DbTClose(h);
+    }
+}
+BENCHMARK(BM_NlsOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_NlsOpenAndFetch(benchmark::State& state) {
+    Get();
+    for (auto _ : state) {
+        DbTHandle* h = NlsOpenDB("Bench", DBT_NO_REFRESH);
+        benchmark::DoNotOptimize(NlsFetchString(h, out, NLS_BY_NUMBER, 1, 1));
+        DbTClose(h);
+    }
+}
+BENCHMARK(BM_NlsOpenAndFetch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Get();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\nRatios (%d messages, %.2f MB catalogue):\n", kMessages, Get().fileSize / 1e6);
+    PrintRatio(reporter, "fetch: NlsFetchString / hash map and copy", "BM_NlsFetch", "BM_MapFetch",
+               "  (goal <= 2x)");
+    PrintRatio(reporter, "fetch with refresh / hash map and copy", "BM_NlsFetchRefresh",
+               "BM_MapFetch", "  (one stat per fetch)");
+    PrintRatio(reporter, "fetch as pool copy / hash map and copy", "BM_NlsFetchPoolCopy",
+               "BM_MapFetch", "");
+    PrintRatio(reporter, "open: NlsOpenDB / read into fresh memory", "BM_NlsOpen",
+               "BM_ReadFileFresh", "  (goal <= 2x)");
+    PrintRatio(reporter, "open: NlsOpenDB / read into reused memory", "BM_NlsOpen", "BM_ReadFile",
+               "  (image and index built)");
+    PrintRatio(reporter, "open and first fetch / read into fresh memory", "BM_NlsOpenAndFetch",
+               "BM_ReadFileFresh", "");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+// bench_ratio.h - what the benchmarks share: reading a file whole, and the
+// ratios of a benchmark's time against its baseline's, printed after the run.
+#ifndef VELKO_BENCH_BENCH_RATIO_H
+#define VELKO_BENCH_BENCH_RATIO_H
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchratio {
+
+// Reads size bytes of fd into p (fewer at the end of the file).
+inline void ReadAll(int fd, char* p, long size) {
+    for (long got = 0; got < size;) {
+        ssize_t n = read(fd, p + got, size - got);
+        if (n <= 0) break;
+        got += n;
+    }
+}
+
+// Reads the file at path whole, once: into heap memory (malloc, which reuses
+// its heap from one call to the next) or, with fresh, into memory new from
+// the system, as any first allocation of that size is.
+inline void ReadFileOnce(const std::string& path, bool fresh) {
+    int fd = open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) abort();
+    size_t size = static_cast<size_t>(st.st_size) + 1;
+    void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : malloc(size);
+    ReadAll(fd, static_cast<char*>(m), st.st_size);
+    close(fd);
+    benchmark::DoNotOptimize(m);
+    if (fresh)
+        munmap(m, size);
+    else
+        free(m);
+}
+
+// Keeps each benchmark's time per iteration (seconds) for the ratios, under
+// its name without arguments such as "/iterations:200".
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+// One line "what  a / b s = ratio goal"; nothing when either did not run.
+inline void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b,
+                       const char* goal) {
+    auto ia = r.seconds.find(a), ib = r.seconds.find(b);
+    if (ia == r.seconds.end() || ib == r.seconds.end() || ib->second <= 0) return;
+    printf("  %-46s %9.3g / %9.3g s = %6.2fx%s\n", what, ia->second, ib->second,
+           ia->second / ib->second, goal);
+}
+
+}  // namespace benchratio
+
+#endif

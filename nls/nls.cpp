@@ -1,0 +1,287 @@
+// nls.cpp - the translation catalogue: fetches by set and number or by key,
+// the formatted forms with their format check, and the text-menu and
+// template converters (see nls.h). Language resolution is in transconf.cpp.
+#include "nls/nls.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "memory/pool.h"
+#include "nls/nlsformat.h"
+#include "nls/nlsstate.h"
+
+DbTHandle* pDrvCoreDB = nullptr;
+DbTHandle* pPrtHelpDB = nullptr;
+DbTHandle* pPrtCoreDB = nullptr;
+char NlsBuf[NLS_BUF_SIZE];
+char TmpKey[NLS_TMPKEY_SIZE];
+
+namespace {
+
+// Private state of the fetches; overwritten by the next call.
+struct FetchState {
+    // The shared miss text of fetches without a catalogue. Static, so that it
+    // can neither fail to be made nor be released by a caller by mistake.
+    char errorText[6] = "Error";
+    // A value is read here before it is copied out (one byte more than the
+    // value limit, so that a value without its end mark is still ended).
+    char value[NLS_VALUE_SIZE + 1];
+    // The key built from set and number: returned on a miss in modes 0 and 3.
+    char key[NLS_KEY_SIZE];
+};
+FetchState fs;
+
+// Builds "set_number" in the key buffer.
+const char* BuildKey(int set, int number) {
+    snprintf(fs.key, sizeof fs.key, "%d_%d", set, number);
+    return fs.key;
+}
+
+// A pool copy of len bytes of value, ended; none when the pool is exhausted.
+char* PoolCopy(const char* value, size_t len) {
+    auto* copy = static_cast<char*>(GetMem(len ? len : 1));
+    if (copy) std::memcpy(copy, value, len);
+    return copy;
+}
+
+// Copies text into out (NLS_VALUE_SIZE bytes) as a bounded string copy of
+// at most len bytes: zero bytes fill the rest of those len bytes, and out
+// is always ended within its size.
+void CopyOut(char* out, const char* text, size_t len) {
+    if (len > NLS_VALUE_SIZE) len = NLS_VALUE_SIZE;
+    size_t n = strnlen(text, len);
+    std::memmove(out, text, n);  // the key may lie in out itself
+    if (n == NLS_VALUE_SIZE) n = NLS_VALUE_SIZE - 1;  // cut: room for the end mark
+    std::memset(out + n, 0, len > n ? len - n : 1);
+}
+
+bool IsOwnText(const char* text) { return text == fs.errorText || text == fs.key; }
+
+}  // namespace
+
+char* NlsErrorText() { return fs.errorText; }
+
+char* NlsFetchString(DbTHandle* h, char* out, int mode, ...) {
+    va_list ap;
+    va_start(ap, mode);
+    int set = 0, number = 0;
+    const char* key = nullptr;
+    if (mode == NLS_BY_NUMBER || mode == NLS_BY_NUMBER_OWNED) {
+        set = va_arg(ap, int);
+        number = va_arg(ap, int);
+    } else if (mode == NLS_BY_KEY || mode == NLS_BY_KEY_2) {
+        key = va_arg(ap, const char*);
+        if (!key) {  // no key to look up, nor to give back on a miss
+            va_end(ap);
+            return fs.errorText;
+        }
+    } else {
+        va_end(ap);
+        return fs.errorText;
+    }
+    va_end(ap);
+
+    if (!h && (key || set == 0 || number == 0)) return fs.errorText;
+    if (!key) key = BuildKey(set, number);
+    // A value is read into the value buffer; a longer one gets a pool buffer
+    // of its own (the value limit is never overrun).
+    char* place = fs.value;
+    int len = DbmTGetRecordV(h, key, &place, NLS_VALUE_SIZE);
+    if (len > 0 && place == fs.value) fs.value[len] = '\0';
+
+    if (mode == NLS_BY_NUMBER_OWNED) {
+        if (len <= 0) return const_cast<char*>(key);
+        if (place != fs.value) return place;  // the caller owns the long value's buffer
+        char* copy = PoolCopy(fs.value, static_cast<size_t>(len));
+        return copy ? copy : fs.errorText;
+    }
+    if (len <= 0) {
+        if (out) CopyOut(out, key, std::strlen(key) + 1);
+        return const_cast<char*>(key);
+    }
+    if (!out) {
+        if (place != fs.value) return place;
+        char* copy = PoolCopy(fs.value, static_cast<size_t>(len));
+        return copy ? copy : fs.errorText;
+    }
+    CopyOut(out, place, static_cast<size_t>(len));
+    if (place != fs.value) PutMem(place);
+    return out;
+}
+
+void NlsReleaseText(char* text) {
+    if (text && !IsOwnText(text)) PutMem(text);
+}
+
+// Format check ----------------------------------------------------------
+
+namespace {
+
+constexpr const char kCoreName[] = "CoreString";
+constexpr const char kReferenceLang[] = "en_US";
+
+// Language and catalogue name of a handle opened as "<dir>/<lang>/<name>"
+// (with or without ".vdb"); false for a name of another shape.
+bool SplitCatalogueName(const char* handleName, std::string_view& dir, std::string_view& lang,
+                        std::string_view& name) {
+    std::string_view all = handleName ? handleName : "";
+    size_t slash = all.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    name = all.substr(slash + 1);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".vdb") name.remove_suffix(4);
+    size_t before = all.rfind('/', slash - 1);
+    size_t langStart = before == std::string_view::npos ? 0 : before + 1;
+    lang = all.substr(langStart, slash - langStart);
+    dir = all.substr(0, langStart);
+    return !lang.empty() && !name.empty();
+}
+
+bool IsCoreCatalogue(DbTHandle* h) {
+    if (h == pDrvCoreDB) return true;
+    std::string_view dir, lang, name;
+    if (SplitCatalogueName(h->pName, dir, lang, name)) return name == kCoreName;
+    std::string_view all = h->pName ? h->pName : "";
+    return all == kCoreName || all == "CoreString.vdb";
+}
+
+// Reference catalogues (the en_US catalogue of the same name), opened on
+// first need and kept for the run, like the application's own handles.
+struct Reference {
+    std::string name;       // handle name of the reference
+    DbTHandle* h = nullptr;
+};
+constexpr int kMaxReferences = 8;
+Reference references[kMaxReferences];
+int referenceNext = 0;
+
+DbTHandle* ReferenceHandle(const std::string& refName) {
+    for (Reference& r : references)
+        if (r.h && r.name == refName) return r.h;
+    Reference& slot = references[referenceNext];
+    referenceNext = (referenceNext + 1) % kMaxReferences;
+    DbTClose(slot.h);
+    slot.name = refName;
+    slot.h = DbTOpen(refName.c_str(), 0);
+    return slot.h;
+}
+
+}  // namespace
+
+void NlsCloseReferences() {
+    for (Reference& r : references) {
+        DbTClose(r.h);
+        r = Reference();
+    }
+    referenceNext = 0;
+}
+
+int NlsTextFits(DbTHandle* h, const char* key, int set, int number, const char* text) {
+    if (!text) return 0;
+    std::string sig;
+    if (!NlsFormatSignature(text, sig)) return 0;
+    if (sig.empty()) return 1;
+    if (!h) return 0;
+    if (set > 0 && IsCoreCatalogue(h)) {
+        if (const char* values = NlsCoreValues(set, number)) return NlsFormatFits(text, values);
+    }
+    // Otherwise the English catalogue of the same name is the reference: the
+    // program was written against its texts.
+    std::string_view dir, lang, name;
+    if (!SplitCatalogueName(h->pName, dir, lang, name) || lang == kReferenceLang)
+        return 1;  // this is the reference catalogue itself
+    std::string refName(dir);
+    refName += kReferenceLang;
+    refName += '/';
+    refName += name;
+    std::string_view all = h->pName;
+    if (all.size() > 4 && all.substr(all.size() - 4) == ".vdb") refName += ".vdb";
+    DbTHandle* ref = ReferenceHandle(refName);
+    int size = DbmTGetRecordSize(ref, key);
+    if (size <= 0) return 0;  // nothing to compare with: no values are known
+    std::string reference(static_cast<size_t>(size), '\0');
+    DbmTGetRecord(ref, key, reference.data());
+    reference.resize(strnlen(reference.data(), reference.size()));
+    return NlsFormatFits(text, reference);
+}
+
+char* NlsFetchFormat(DbTHandle* h, int set, int number) {
+    char* text = NlsFetchString(h, nullptr, NLS_BY_NUMBER_OWNED, set, number);
+    if (text == fs.errorText) return PoolCopy(fs.errorText, sizeof fs.errorText);
+    if (text == fs.key) return PoolCopy(fs.key, std::strlen(fs.key) + 1);
+    char key[NLS_KEY_SIZE];
+    snprintf(key, sizeof key, "%d_%d", set, number);
+    if (NlsTextFits(h, key, set, number, text)) return text;
+    PutMem(text);
+    return PoolCopy(fs.errorText, sizeof fs.errorText);
+}
+
+namespace {
+
+// Fetches set/number for use as a format: the text, or none when it is
+// missing or does not fit the message's values (the caller then shows
+// "Error"). The text is the caller's (NlsReleaseText).
+char* FetchCheckedFormat(DbTHandle* h, int set, int number) {
+    char key[NLS_KEY_SIZE];
+    snprintf(key, sizeof key, "%d_%d", set, number);
+    char* text = NlsFetchString(h, nullptr, NLS_BY_KEY, key);
+    if (IsOwnText(text) || text == key) return nullptr;
+    if (!NlsTextFits(h, key, set, number, text)) {
+        PutMem(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// Formats the checked text of set/number into buf (size bytes, at least 1).
+void FormatInto(char* buf, size_t size, DbTHandle* h, int set, int number, va_list ap) {
+    char* text = FetchCheckedFormat(h, set, number);
+    if (!text) {
+        snprintf(buf, size, "%s", fs.errorText);
+        return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // The text's conversions were checked against the message's values.
+    vsnprintf(buf, size, text, ap);
+#pragma GCC diagnostic pop
+    PutMem(text);
+}
+
+}  // namespace
+
+void Nlsfprintf(FILE* stream, DbTHandle* h, int set, int number, ...) {
+    if (!stream) return;
+    char* text = FetchCheckedFormat(h, set, number);
+    if (!text) {
+        fputs(fs.errorText, stream);
+        return;
+    }
+    va_list ap;
+    va_start(ap, number);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // The text's conversions were checked against the message's values.
+    vfprintf(stream, text, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    PutMem(text);
+}
+
+void Nlssprintf(char* buf, DbTHandle* h, int set, int number, ...) {
+    if (!buf) return;
+    va_list ap;
+    va_start(ap, number);
+    FormatInto(buf, NLS_BUF_SIZE, h, set, number, ap);
+    va_end(ap);
+}
+
+void Nlssnprintf(char* buf, size_t size, DbTHandle* h, int set, int number, ...) {
+    if (!buf || size == 0) return;
+    va_list ap;
+    va_start(ap, number);
+    FormatInto(buf, size, h, set, number, ap);
+    va_end(ap);
+}

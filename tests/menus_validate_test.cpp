@@ -1,0 +1,146 @@
+// Entry validation: the pattern language's items, alternatives and
+// conjunctions with their result codes and messages, and the small checks.
+#include <string>
+
+#include "menus_testing.h"
+
+namespace {
+
+using menutest::MenuTest;
+
+struct EntryCase {
+    const char* pattern;
+    const char* entry;
+    int code;
+    const char* shown;  // what the user is told ("" for nothing)
+};
+
+const std::string kReturn = "\nPress <Return> to continue ";
+
+class ValidateTest : public MenuTest {};
+
+TEST_F(ValidateTest, PatternsGiveTheirCodesAndMessages) {
+    const EntryCase cases[] = {
+        {nullptr, "", 0, ""},
+        {nullptr, "anything at all", 0, ""},
+        // The settings-file pattern.
+        {"/A(1,255)+-+_+/", "/tmp/my_settings", 0, ""},
+        {"/A(1,255)+-+_+/", "settings", 3, ""},
+        {"/A(1,255)+-+_+/", "/tmp/a.b", 3,
+         "Invalid character '.'\nThis text may contain \"abc..zABC..Z012..9-_/\""},
+        // Integers.
+        {"d(1,12)", "7", 0, ""},
+        {"d(1,12)", "12", 0, ""},
+        {"d(1,12)", "13", 1, "This number must be between 1 to 12."},
+        {"d(1,12)", "1a", 3, "Invalid digit:  a\n"},
+        {"d(0,0)", "123456789012345678901234567890", 0, ""},
+        {"d(1,99)-7", "17", 3, "Invalid digit:  7\n"},
+        // Hexadecimal, decimals and long doubles.
+        {"x(0,255)", "ff", 0, ""},
+        {"x(0,255)", "100", 1, "This number must be between 0 to ff."},
+        {"f(0,10)", "9.5", 0, ""},
+        {"f(0,10)", "1.2.3", 1, "Only one '.' may be entered."},
+        {"f(0,10)", "10.5", 1, "This number must be between 0.000000 to 10.000000."},
+        {"f(0,10)", "1,5", 3, "Invalid character ','\nThis text may contain \"0123456789.\""},
+        {"D(1,100)", "50", 0, ""},
+        {"D(1,100)", "500", 1, "This number must be between 1 to 100."},
+        {"D(1,100)", "5x", 3, "Invalid character 'x'\nThis text may contain \"0123456789.\""},
+        // Alternatives: the second one holds, or both fail and the last
+        // failure (a numeric one) is told.
+        {"a(1,8)|d(1,99)", "abc", 0, ""},
+        {"a(1,8)|d(1,99)", "42", 0, ""},
+        {"a(1,8)|d(1,99)", "x1", 3, "Invalid digit:  x\n"},
+        // Lengths.
+        {"A(3,3)", "ab", 2, "This text must be 3 characters long."},
+        {"A(1,4)", "abcde", 2, "This text length must be from 1 to 4 characters long."},
+        {"L(2,3)", "a", 2, "This text length must be from 2 to 3 characters long."},
+        {"t(2,3)", "abc", 0, ""},
+        {"a(1,8)", "a b", 3, "Invalid character ' '\nThis text may contain \"abc..zABC..Z\""},
+        {"p(1,8)", "a b", 0, ""},
+        {"p(1,20)", "caf\xc3\xa9", 3,
+         "Invalid character '\xc3'\nThis text may contain \"abc..zABC..Z012..9\""},
+        // The excluded word and conjunctions.
+        {"p(1,20)&!(root)", "root", 4, "Invalid entry \"root\""},
+        {"p(1,20)&!(root)", "roots", 0, ""},
+        {"p(1,20)&!(root)", "", 2, "This text length must be from 1 to 20 characters long."},
+        {"!(x)d(1,2)", "9", 0, ""},
+        {"A(1,14)+-+_&!(all)&!(none)", "none", 0, ""},
+        {"A(1,14)+-+_&!(all)", "all", 4, "Invalid entry \"all\""},
+        // Literals: told only after something matched.
+        {"ok", "ok", 0, ""},
+        {"ok", "ox", 3, "Invalid character x\nk was expected after \"o\""},
+        {"ok", "xk", 3, ""},
+        {"ok|A(1,5)", "xk", 0, ""},
+        // An item letter always starts an item: "x" here is a hexadecimal
+        // item, which the class item before it leaves at the entry's end.
+        {"A(1,5)x", "abc", 0, ""},
+        {" d(1,5) ", "3", 0, ""},
+    };
+    for (const EntryCase& c : cases) {
+        Input("\n");
+        int code = -1;
+        std::string out = Output([&] { code = ValidateEntry(c.entry, c.pattern); });
+        std::string expected = *c.shown ? c.shown + kReturn : "";
+        EXPECT_EQ(code, c.code) << (c.pattern ? c.pattern : "none") << " / " << c.entry;
+        EXPECT_EQ(out, expected) << (c.pattern ? c.pattern : "none") << " / " << c.entry;
+    }
+}
+
+TEST_F(ValidateTest, HostilePatternsAndEntriesEndCleanly) {
+    // Bounds cut off, pairs without their character, huge numbers.
+    const char* patterns[] = {"A", "A(", "A(1", "d(1,", "f(", "D(", "x(0,", "!(", "!", "t",
+                              "A(1,2)+", "d(-5,-1)", "d(0,99999999999999999999)", "f(1e999,1e999)",
+                              "&&&|||", "(", ")"};
+    const char* entries[] = {"", "1", "99999999999999999999999", "abc", "\xff\xfe"};
+    for (const char* p : patterns)
+        for (const char* e : entries) {
+            Input("\n\n\n");
+            Output([&] {
+                int code = ValidateEntry(e, p);
+                EXPECT_GE(code, 0);
+                EXPECT_LE(code, 4);
+            });
+        }
+}
+
+TEST_F(ValidateTest, KeptRangeMessagesAreFetchedOnce) {
+    Input("");
+    Output([] { ValidateEntry("1", "d(1,2)"); });
+    ASSERT_NE(pErrIntRange, nullptr);
+    EXPECT_STREQ(pErrIntRange, "This number must be between %i to %i.");
+    EXPECT_STREQ(pErrFloatRange, "This number must be between %x to %x.");
+    EXPECT_STREQ(pErrLongRange, "This number must be between %Lg to %Lg.");
+}
+
+TEST_F(ValidateTest, SmallChecks) {
+    int min = -1;
+    EXPECT_EQ(getMinMax("(3,10)", &min), 10);
+    EXPECT_EQ(min, 3);
+    EXPECT_EQ(getMinMax("5-7", &min), 7);
+    EXPECT_EQ(min, 5);
+
+    EXPECT_EQ(ValidateEntryLen("abcd", nullptr), nullptr);
+    EXPECT_STREQ(ValidateEntryLen("abc", nullptr), "This text must be 4 characters long.");
+    EXPECT_STREQ(ValidateEntryLen(nullptr, "(1,3)"),
+                 "This text length must be from 1 to 3 characters long.");
+    EXPECT_EQ(ValidateEntryDigit("123"), 0);
+    EXPECT_EQ(ValidateEntryDigit("12x3"), 'x');
+
+    Input("\n\n\n");
+    EXPECT_EQ(Output([] { EXPECT_EQ(ValidateEntryTty("12", "(1,3)"), 0); }), "");
+    EXPECT_EQ(Output([] { EXPECT_EQ(ValidateEntryTty("1234", "(1,3)"), 2); }),
+              "This text length must be from 1 to 3 characters long." + kReturn);
+    EXPECT_EQ(Output([] { EXPECT_EQ(ValidateEntryTty("1y", "(1,3)"), 3); }),
+              "Invalid digit:  y\n" + kReturn);
+}
+
+TEST_F(ValidateTest, TestNameStopsAtTheFirstBadCharacter) {
+    Input("\n");
+    EXPECT_EQ(Output([] { EXPECT_TRUE(TestName("good_name-2")); }), "");
+    EXPECT_EQ(Output([] { EXPECT_TRUE(TestName("")); }), "");
+    EXPECT_EQ(Output([] { EXPECT_FALSE(TestName("bad name")); }),
+              "\n' ' is not a valid name character. \nOnly alphanumeric character, '-', and '_' "
+              "are valid: \nPress <Return> to continue");
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// Translation catalogue: the language table and the language of the run,
+// catalogue files, fetch modes and their owners, formatted fetches and the
+// format check, converters, redirects and the checksum.
+#include "nls/nls.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "memory/pool.h"
+#include "nls/nlsformat.h"
+#include "tests/db_testing.h"
+#include "tests/test_files.h"
+
+namespace {
+
+class NlsTest : public dbtest::DbDirTest {
+  protected:
+    void SetUp() override {
+        DbDirTest::SetUp();
+        const char* lang = getenv("LANG");
+        if (lang) savedLang_ = lang;
+        NlsReset();
+    }
+    void TearDown() override {
+        NlsReset();
+        for (DbTHandle** h : {&pDrvCoreDB, &pPrtHelpDB, &pPrtCoreDB}) {
+            DbTClose(*h);
+            *h = nullptr;
+        }
+        for (DbTHandle* h : open_) DbTClose(h);
+        if (savedLang_)
+            setenv("LANG", savedLang_->c_str(), 1);
+        else
+            unsetenv("LANG");
+        DbDirTest::TearDown();
+    }
+    void SetLang(const char* value) {
+        if (value)
+            setenv("LANG", value, 1);
+        else
+            unsetenv("LANG");
+    }
+    void WriteTable(const std::string& text) { testfiles::WriteFile(dir_ + "/trans.conf", text); }
+    // Stores records in the catalogue lang/name below the tool directory.
+    void Put(const std::string& lang, const std::string& name, const std::string& key,
+             const std::string& text) {
+        mkdir((dir_ + "/db").c_str(), 0777);
+        mkdir((dir_ + "/db/" + lang).c_str(), 0777);
+        DbTHandle* h = DbTOpen((lang + "/" + name).c_str(), 0);
+        ASSERT_EQ(DbmTPutRecord(h, key.c_str(), text.c_str(), static_cast<int>(text.size() + 1)),
+                  1);
+        DbTClose(h);
+    }
+    DbTHandle* Open(const std::string& lang, const std::string& name) {
+        DbTHandle* h = DbTOpen((dir_ + "/db/" + lang + "/" + name + ".vdb").c_str(), 0);
+        open_.push_back(h);
+        return h;
+    }
+    std::optional<std::string> savedLang_;
+    std::vector<DbTHandle*> open_;
+};
+
+// The language table --------------------------------------------------------
+
+TEST_F(NlsTest, LanguageTableIsNormalisedWordByWord) {
+    struct Case {
+        const char* file;
+        const char* table;
+    } cases[] = {
+        {"Default en_US\nfr_FR = fr fr_FR\n", "Default en_US \nfr_FR = fr fr_FR \n"},
+        {"Default en_US fr_FR = fr\n", "Default en_US \nfr_FR = fr \n"},
+        {"  fr_FR\t=fr\r\nde_DE = de", "fr_FR = fr de_DE = de "},
+        {"fr_FR = fr # French\nde_DE = de\n", "fr_FR = fr de_DE = de \n"},
+        {"# only a comment", ""},
+        {"a #x\rb\n", "a b \n"},
+        {"x=y\n", "x=y \n"},
+        {"x =y\n", "x = y \n"},
+    };
+    for (const Case& c : cases) {
+        WriteTable(c.file);
+        EXPECT_EQ(testfiles::Take(ParseTransFile("trans.conf")), c.table) << c.file;
+    }
+    EXPECT_EQ(ParseTransFile("missing.conf"), nullptr);
+    testfiles::WriteFile(dir_ + "/empty.conf", "");
+    EXPECT_EQ(ParseTransFile("empty.conf"), nullptr);
+}
+
+TEST_F(NlsTest, AnOverlongLanguageTableIsCutAtAWordWithAWarning) {
+    std::string file;
+    for (int i = 0; file.size() < 20000; ++i) file += "xx_" + std::to_string(i) + " = l" + std::to_string(i) + "\n";
+    WriteTable(file);
+    testing::internal::CaptureStderr();
+    std::string table = testfiles::Take(ParseTransFile("trans.conf"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(table.size(), static_cast<size_t>(NLS_TABLE_MAX));
+    EXPECT_GT(table.size(), static_cast<size_t>(NLS_TABLE_MAX) - 20);
+    EXPECT_EQ(table.compare(0, 11, "xx_0 = l0 \n"), 0);
+    EXPECT_TRUE(table.back() == ' ' || table.back() == '\n') << table.substr(table.size() - 20);
+    EXPECT_NE(err.find("WARNING: "), std::string::npos) << err;
+}
+
+TEST_F(NlsTest, LanguageIsResolvedFromLangAndTheTable) {
+    struct Case {
+        const char* table;  // trans.conf, or none
+        const char* lang;   // LANG, or unset
+        const char* want;
+    } cases[] = {
+        {"Default de_DE\nfr_FR = fr\n", nullptr, "de_DE"},
+        {"fr_FR = fr\n", nullptr, "en_US"},
+        {"fr_FR = fr_FR.UTF-8\n", "fr_FR.ISO8859-1", "fr_FR"},
+        {"fr_FR = fr\n", "fr", "fr_FR"},
+        {"Default de_DE\nfr_FR = fr\n", "de_DE", "en_US"},
+        {"Default de_DE\nfr_FR = fr\n", "es", "de_DE"},
+        {"Default\nfr_FR = fr\n", "es", "en_US"},
+        {"fr_FR = fr # French\nde_DE = de\n", "de", "fr_FR"},
+        {"fr_FR = fr\nde_DE = de de_DE\n", "de_DE", "de_DE"},
+        {"fr_FR = fr\nde_DE = de\n", "d", "en_US"},
+        {nullptr, "fr", "en_US"},
+    };
+    for (const Case& c : cases) {
+        NlsReset();
+        unlink((dir_ + "/trans.conf").c_str());
+        if (c.table) WriteTable(c.table);
+        SetLang(c.lang);
+        EXPECT_STREQ(GetDesiredNLSLang(), c.want) << (c.table ? c.table : "<none>") << " / "
+                                                  << (c.lang ? c.lang : "<unset>");
+        EXPECT_EQ(pNLSLang, GetDesiredNLSLang());
+    }
+    NlsReset();
+    EXPECT_EQ(pDrvCoreDB, nullptr);  // the fallback catalogue was the module's
+}
+
+TEST_F(NlsTest, LanguageIsResolvedOnceAndTheTableReadOnce) {
+    WriteTable("fr_FR = fr\nde_DE = de\n");
+    SetLang("fr");
+    EXPECT_STREQ(GetDesiredNLSLang(), "fr_FR");
+    SetLang("de");
+    WriteTable("de_DE = fr\n");
+    EXPECT_STREQ(GetDesiredNLSLang(), "fr_FR");
+}
+
+TEST_F(NlsTest, WithoutTransConfMessage999_1OfTheEnglishCatalogueIsTheTable) {
+    Put("en_US", "CoreString", "999_1", "Default it_IT \nde_DE = de \n");
+    SetLang("de");
+    EXPECT_STREQ(GetDesiredNLSLang(), "de_DE");
+    ASSERT_NE(pDrvCoreDB, nullptr);  // the fallback catalogue stays open for the run
+    NlsReset();
+    SetLang("xx");
+    EXPECT_STREQ(GetDesiredNLSLang(), "it_IT");
+}
+
+// Catalogue files -----------------------------------------------------------
+
+TEST_F(NlsTest, OpeningAMissingCatalogueGivesNoneOnlyInAnEnglishRun) {
+    WriteTable("Default en_US\nfr_FR = fr\n");
+    SetLang("C");
+    EXPECT_EQ(NlsOpenDB("CoreString", 0), nullptr);
+    Put("en_US", "CoreString", "25_1", "one");
+    DbTHandle* h = NlsOpenDB("CoreString", 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1)), "one");
+    DbTClose(h);
+
+    NlsReset();
+    SetLang("fr");
+    h = NlsOpenDB("CoreString", 0);
+    ASSERT_NE(h, nullptr);  // empty, and picks up the file once it exists
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1), "25_1");
+    Put("fr_FR", "CoreString", "25_1", "un");
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1)), "un");
+    DbTClose(h);
+}
+
+TEST_F(NlsTest, ARelativeToolDirectoryStillFindsItsCatalogues) {
+    Put("en_US", "CoreString", "25_1", "one");
+    std::string saved = dir_;
+    ASSERT_EQ(chdir(".."), 0);
+    std::string rel = dir_.substr(dir_.rfind('/') + 1);
+    pToolPath = rel.data();
+    SetLang(nullptr);
+    DbTHandle* h = NlsOpenDB("CoreString", 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1)), "one");
+    DbTClose(h);
+    pToolPath = dir_.data();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+// Fetches -------------------------------------------------------------------
+
+TEST_F(NlsTest, FetchModesReturnTheOwnersTheirTexts) {
+    Put("en_US", "CoreString", "25_1", "hello");
+    Put("en_US", "CoreString", "name", "by key");
+    DbTHandle* h = Open("en_US", "CoreString");
+    char out[NLS_VALUE_SIZE];
+
+    // Found, no output buffer: a new pool copy for the caller.
+    char* a = NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1);
+    char* b = NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(testfiles::Take(a), "hello");
+    EXPECT_EQ(testfiles::Take(b), "hello");
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_KEY, "name")), "by key");
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_KEY_2, "name")), "by key");
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, out, NLS_BY_NUMBER_OWNED, 25, 1)), "hello");
+
+    // Found, output buffer: the buffer.
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 1), out);
+    EXPECT_STREQ(out, "hello");
+
+    // Missing: the key text, also in the output buffer.
+    char* miss = NlsFetchString(h, out, NLS_BY_NUMBER, 25, 2);
+    EXPECT_STREQ(miss, "25_2");
+    EXPECT_STREQ(out, "25_2");
+    EXPECT_NE(miss, out);
+    const char* key = "nothing";
+    EXPECT_EQ(NlsFetchString(h, nullptr, NLS_BY_KEY, key), key);
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_NUMBER_OWNED, 7, 8), "7_8");
+    NlsReleaseText(miss);  // the module's own: left alone
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 2), "25_2");
+
+    // No catalogue.
+    EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "name"), "Error");
+    EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 0, 3), "Error");
+    EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_NUMBER, 25, 3), "25_3");
+    EXPECT_STREQ(NlsFetchString(h, nullptr, 9), "Error");
+    EXPECT_STREQ(NlsFetchString(h, nullptr, NLS_BY_KEY, static_cast<const char*>(nullptr)), "Error");
+    const char* empty = "";
+    EXPECT_EQ(NlsFetchString(h, out, NLS_BY_KEY, empty), empty);
+    char* error = NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x");
+    NlsReleaseText(error);
+    EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x"), "Error");
+}
+
+TEST_F(NlsTest, LongValuesNeverOverrunTheValueBuffer) {
+    std::string big(5000, 'v');
+    Put("en_US", "CoreString", "25_1", big);
+    DbTHandle* h = Open("en_US", "CoreString");
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1)), big);
+    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER_OWNED, 25, 1)), big);
+    std::string out(NLS_VALUE_SIZE, 'x');
+    EXPECT_EQ(NlsFetchString(h, out.data(), NLS_BY_NUMBER, 25, 1), out.data());
+    EXPECT_EQ(std::string(out.c_str()), big.substr(0, NLS_VALUE_SIZE - 1));
+}
+
+// Formats -------------------------------------------------------------------
+
+TEST_F(NlsTest, FormatSignaturesNameEveryValueAndRefuseTheUnsafe) {
+    struct Case {
+        const char* text;
+        const char* sig;  // none: refused
+    } cases[] = {
+        {"plain 100%%", ""},
+        {"%d %i %u %x %c %hhd", "iiiiii"},
+        {"%ld %lld %zu %jd %td %Lf %f %lf", "lqzjtDdd"},
+        {"%s %p %lc %ls %m", "spCS"},
+        {"%-*.*s|%+08.3e", "iisd"},
+        {"%2$s %1$d %2$s", "is"},
+        {"%1$*2$d", "ii"},
+        {"%*2$d%1$d", nullptr},
+        {"%n", nullptr},
+        {"%hhn", nullptr},
+        {"%1$n", nullptr},
+        {"%y", nullptr},
+        {"100%", nullptr},
+        {"%hf", nullptr},
+        {"%1$d %s", nullptr},
+        {"%2$d", nullptr},
+        {"%1$d %1$s", nullptr},
+        {"%0$d", nullptr},
+        {"%99$d", nullptr},
+        {"%lllld", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string sig;
+        bool ok = NlsFormatSignature(c.text, sig);
+        if (c.sig) {
+            EXPECT_TRUE(ok) << c.text;
+            EXPECT_EQ(sig, c.sig) << c.text;
+        } else {
+            EXPECT_FALSE(ok) << c.text << " gave " << sig;
+        }
+    }
+    EXPECT_TRUE(NlsFormatFits("%d of %s", "%i %s"));
+    EXPECT_TRUE(NlsFormatFits("only %d", "%i %s"));
+    EXPECT_TRUE(NlsFormatFits("%2$s %1$x", "%i %s"));
+    EXPECT_FALSE(NlsFormatFits("%s %d", "%i %s"));
+    EXPECT_FALSE(NlsFormatFits("%d %s %s", "%i %s"));
+    EXPECT_FALSE(NlsFormatFits("%ld", "%i"));
+}
+
+TEST_F(NlsTest, FormattedFetchesUseOnlyTextsThatFitTheirValues) {
+    SetLang("fr");
+    WriteTable("fr_FR = fr\n");
+    Put("en_US", "CoreString", "25_1003", "This number must be between %i to %i.");
+    Put("en_US", "CoreString", "40_1", "Count %d of %s");
+    Put("fr_FR", "CoreString", "25_1003", "Entre %d et %d.");
+    Put("fr_FR", "CoreString", "25_1009", "Saisie \"%s\" %n");
+    Put("fr_FR", "CoreString", "25_1017", "Menu %d");      // the menus pass a text
+    Put("fr_FR", "CoreString", "30_42", "De %2$d a %1$d"); // positions may change order
+    Put("fr_FR", "CoreString", "40_1", "Compte %d de %s");
+    Put("fr_FR", "CoreString", "40_2", "Sans reference %s");
+    Put("fr_FR", "CoreString", "40_3", "Sans reference");
+    Put("fr_FR", "Other", "40_1", "Compte %s");
+    Put("en_US", "Other", "40_1", "Count %s");
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    DbTHandle* other = NlsOpenDB("Other", 0);
+    open_.push_back(other);
+
+    Nlssprintf(NlsBuf, pDrvCoreDB, 25, 1003, 1, 12);
+    EXPECT_STREQ(NlsBuf, "Entre 1 et 12.");
+    Nlssprintf(NlsBuf, pDrvCoreDB, 30, 42, 1, 8);
+    EXPECT_STREQ(NlsBuf, "De 8 a 1");
+    Nlssprintf(NlsBuf, pDrvCoreDB, 40, 1, 3, "x");
+    EXPECT_STREQ(NlsBuf, "Compte 3 de x");
+    Nlssprintf(NlsBuf, pDrvCoreDB, 40, 3);
+    EXPECT_STREQ(NlsBuf, "Sans reference");
+    Nlssprintf(NlsBuf, other, 40, 1, "y");
+    EXPECT_STREQ(NlsBuf, "Compte y");
+    struct Refused {
+        int set, number;
+    } refused[] = {{25, 1009}, {25, 1017}, {40, 2}, {25, 1}};
+    for (const Refused& r : refused) {
+        Nlssprintf(NlsBuf, pDrvCoreDB, r.set, r.number, "text", "text", "text");
+        EXPECT_STREQ(NlsBuf, "Error") << r.set << "/" << r.number;
+        testing::internal::CaptureStdout();
+        Nlsfprintf(stdout, pDrvCoreDB, r.set, r.number, "text", "text", "text");
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error");
+        EXPECT_EQ(testfiles::Take(NlsFetchFormat(pDrvCoreDB, r.set, r.number)),
+                  r.number == 1 ? "25_1" : "Error");
+    }
+    EXPECT_EQ(testfiles::Take(NlsFetchFormat(pDrvCoreDB, 25, 1003)), "Entre %d et %d.");
+
+    char small[8];
+    Nlssnprintf(small, sizeof small, pDrvCoreDB, 40, 1, 12345, "long text");
+    EXPECT_STREQ(small, "Compte ");
+    Nlssnprintf(small, sizeof small, nullptr, 40, 1);
+    EXPECT_STREQ(small, "Error");
+    testing::internal::CaptureStdout();
+    Nlsfprintf(stdout, pDrvCoreDB, 25, 1003, 2, 5);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Entre 2 et 5.");
+}
+
+TEST_F(NlsTest, TheCoreCatalogueIsCheckedAgainstTheEnginesValuesEvenInEnglish) {
+    Put("en_US", "CoreString", "25_1003", "Between %s and %s");  // the engine passes ints
+    Put("en_US", "CoreString", "25_1000", "Press <Return> to continue");
+    Put("en_US", "CoreString", "41_1", "Own %s");                // its own reference
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    Nlssprintf(NlsBuf, pDrvCoreDB, 25, 1003, 1, 2);
+    EXPECT_STREQ(NlsBuf, "Error");
+    Nlssprintf(NlsBuf, pDrvCoreDB, 25, 1000);
+    EXPECT_STREQ(NlsBuf, "Press <Return> to continue");
+    Nlssprintf(NlsBuf, pDrvCoreDB, 41, 1, "text");
+    EXPECT_STREQ(NlsBuf, "Own text");
+}
+
+// Converters ----------------------------------------------------------------
+
+TEST_F(NlsTest, TemplatesTakeTheirTextsFromTheSetInOrder) {
+    Put("en_US", "CoreString", "40_1", "Name");
+    Put("en_US", "CoreString", "40_3", std::string(3000, 'w'));
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    char out[64];
+    EXPECT_STREQ(NlsGuiStrCvt("%s: %s", 40, out, sizeof out), "Name: 40_2");
+    EXPECT_STREQ(NlsGuiStrCvt("100% %d %s", 40, out, sizeof out), "100% %d Name");
+    EXPECT_STREQ(NlsGuiStrCvt("%s%s", 40, out, 7), "Name40");
+    EXPECT_STREQ(NlsGuiStrCvt("%s %s %s", 40, out, sizeof out),
+                 ("Name 40_2 " + std::string(53, 'w')).c_str());
+    std::string big(2000, 'x');
+    EXPECT_EQ(std::string(NlsGuiStrCvt("<%s%s%s>", 40, big.data(), 2000)),
+              "<Name40_2" + std::string(NLS_GUI_TEXT_SIZE - 1, 'w') + ">");
+    EXPECT_EQ(NlsGuiStrCvt("x", 40, nullptr, 10), nullptr);
+}
+
+TEST_F(NlsTest, MenuItemsGetPoolCopiesCutTo127Characters) {
+    Put("en_US", "CoreString", "25_300", "First");
+    Put("en_US", "CoreString", "25_302", std::string(300, 'z'));
+    Put("en_US", "CoreString", "25_400", "_one,_two");
+    pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    TextMenuItem items[3] = {};
+    EXPECT_EQ(NlsTtyMenuItemCvt(items, 300, 3), 3);
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[0].pText)), "First");
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[1].pText)), "25_301");
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[2].pText)), std::string(127, 'z'));
+    EXPECT_EQ(NlsTtyMenuItemStateCvt(items, 400, 1), 1);
+    items[0].pStateList[0] = ' ';  // writable
+    EXPECT_EQ(testfiles::Take(items[0].pStateList), " one,_two");
+    EXPECT_EQ(NlsTtyMenuItemPromptCvt(items + 1, 300, 1), 1);
+    EXPECT_EQ(testfiles::Take(const_cast<char*>(items[1].pPrompt)), "First");
+    char* place = nullptr;
+    char* text = NlsTtyMenuCvt(&place, 300);
+    EXPECT_EQ(text, place);
+    EXPECT_EQ(testfiles::Take(text), "First");
+    EXPECT_EQ(testfiles::Take(NlsTtyMenuCvt(nullptr, 9)), "25_9");
+}
+
+// Redirects -----------------------------------------------------------------
+
+TEST_F(NlsTest, RedirectsAreFoundByTheirSuffixInAnyCase) {
+    struct Case {
+        const char* text;
+        const char* name;  // none: no redirect
+        const char* rest;  // the text afterwards
+    } cases[] = {
+        {"see $$printing.redirect", "printing", "see $$printing"},
+        {"see $$printing.REDIRECT now", "printing", "see $$printing"},
+        {"see $$printing.txt", nullptr, "see $$printing.txt"},
+        {"see $$printing", nullptr, "see $$printing"},
+        {"see printing.redirect", nullptr, "see printing.redirect"},
+        {"$$.redirect", "", "$$"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        char* name = FindRedirect(text.data());
+        if (c.name)
+            EXPECT_STREQ(name, c.name) << c.text;
+        else
+            EXPECT_EQ(name, nullptr) << c.text;
+        EXPECT_STREQ(text.c_str(), c.rest) << c.text;
+    }
+}
+
+TEST_F(NlsTest, ARedirectIsReplacedByTheHelpRecordItNames) {
+    Put("en_US", "Help", "printing", "How to print");
+    pPrtHelpDB = NlsOpenDB("Help", 0);
+    char buf[NLS_VALUE_SIZE] = "see $$printing.Redirect";
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(TmpKey, "printing");
+    EXPECT_STREQ(buf, "How to print");
+
+    strcpy(buf, "see $$scanning.redirect");
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(buf, "scanning");
+
+    std::string longName(NLS_TMPKEY_SIZE, 'n');
+    std::string text = "see $$" + longName + ".redirect";
+    strcpy(buf, text.c_str());
+    EXPECT_EQ(CheckForRedirect(buf), nullptr);
+    EXPECT_EQ(buf, text);
+    longName.pop_back();
+    strcpy(buf, ("$$" + longName + ".redirect").c_str());
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_EQ(std::string(TmpKey), longName);
+
+    strcpy(buf, "plain text");
+    EXPECT_EQ(CheckForRedirect(buf), nullptr);
+    EXPECT_STREQ(buf, "plain text");
+
+    DbTClose(pPrtHelpDB);
+    pPrtHelpDB = nullptr;
+    strcpy(buf, "see $$printing.redirect");
+    EXPECT_EQ(CheckForRedirect(buf), TmpKey);
+    EXPECT_STREQ(buf, "printing");
+}
+
+// Checksum ------------------------------------------------------------------
+
+TEST_F(NlsTest, ChecksumIsTheWeightedAndThePlainSumInHexadecimal) {
+    EXPECT_STREQ(NlsCalcStrVal("abc"), "0000056400000126");
+    EXPECT_STREQ(NlsCalcStrVal(""), "0000000000000000");
+    // Bytes above 127 count negative: -1 * 1 and -2 * 4 + ...
+    EXPECT_STREQ(NlsCalcStrVal("\xff"), "FFFFFFFFFFFFFFFF");
+    EXPECT_STREQ(NlsCalcStrVal("a\x80"), "FFFFFE61FFFFFFE1");
+    // Both sums wrap at 32 bits.
+    std::string longText(5000, '\x7f');
+    uint32_t plain = 0, weighted = 0;
+    for (uint32_t i = 1; i <= 5000; ++i) {
+        plain += 127;
+        weighted += i * i * 127u;
+    }
+    char want[17];
+    snprintf(want, sizeof want, "%08X%08X", weighted, plain);
+    EXPECT_STREQ(NlsCalcStrVal(longText.c_str()), want);
+    char* first = NlsCalcStrVal("abc");
+    EXPECT_EQ(NlsCalcStrVal("x"), first);  // one buffer, overwritten
+}
+
+}  // namespace
