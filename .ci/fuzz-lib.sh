@@ -29,7 +29,8 @@ fuzz_prepare() {
     jobs=$(nproc 2>/dev/null || echo 2)
     cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" -DVELKO_BENCH=OFF \
-        -DVELKO_DB_FUZZ=ON -DVELKO_NLS_FUZZ=ON -DVELKO_MENUS_FUZZ=ON >/dev/null
+        -DVELKO_DB_FUZZ=ON -DVELKO_NLS_FUZZ=ON -DVELKO_MENUS_FUZZ=ON \
+        -DVELKO_FILEEDIT_FUZZ=ON -DVELKO_PICKSCREEN_FUZZ=ON -DVELKO_HELP_FUZZ=ON >/dev/null
     # The library is everyone's: when some part of it does not build with clang,
     # say so and leave the fuzzing out rather than fail on code not fuzzed here.
     if ! cmake --build "$build" --target velko -j"$jobs" >"$scratch/build.log" 2>&1; then

@@ -43,6 +43,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define VELKO_POOL_POISON 1
 #endif
 
@@ -410,14 +411,25 @@ void* MapBlock(size_t length, size_t* mapped, bool* fromHeap, bool populate) {
     int flags = MAP_PRIVATE | (populate ? MAP_POPULATE : 0);
     void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, flags, MemId, 0);
     *fromHeap = false;
-    return memory == MAP_FAILED ? nullptr : memory;
+    if (memory == MAP_FAILED) return nullptr;
+#ifdef VELKO_POOL_POISON
+    // The leak checker does not look into mappings of its own accord: a
+    // pool area that holds the only pointer to a C++ object (a database
+    // handle's index) would make that object look leaked.
+    __lsan_register_root_region(memory, length);
+#endif
+    return memory;
 }
 
 void UnmapBlock(void* memory, size_t length, bool fromHeap) {
-    if (fromHeap)
+    if (fromHeap) {
         std::free(memory);
-    else
+    } else {
+#ifdef VELKO_POOL_POISON
+        __lsan_unregister_root_region(memory, length);
+#endif
         munmap(memory, length);
+    }
 }
 
 // Appends block at the end of the chain.

@@ -7,6 +7,7 @@ if(TARGET vpzz_vpqadmin)
   add_test(NAME testbed_vpqadmin
     COMMAND ${CMAKE_COMMAND} -E env ${testbed_env}
       VPQADMIN=$<TARGET_FILE:vpzz_vpqadmin> VPQADMIN_PTY=$<TARGET_FILE:vpqadmin_pty>
+      VPQADMIN_HELP=${PROJECT_SOURCE_DIR}/package/payload/help/vpqadmin.html
       sh ${CMAKE_CURRENT_SOURCE_DIR}/testbed_vpqadmin.sh)
   set_tests_properties(testbed_vpqadmin PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

@@ -21,8 +21,9 @@ const std::string kApp = "/opt/Velko/vpzz";
 const std::string kTool = kApp + "/vpqadmin";
 const std::string kDb = kApp + "/db/que.vdb";
 const std::string kSpool = "/var/spool/Velko/vpzz";
-const std::string kMainPrompt = "Enter a selection or s for store settings in a file or <Return> to exit: ";
-const std::string kQueuePrompt = "Enter a selection or <Return> to exit: ";
+const std::string kMainPrompt =
+    "Enter a selection or s for store settings in a file or h for help or <Return> to exit: ";
+const std::string kQueuePrompt = "Enter a selection or h for help or <Return> to exit: ";
 
 class VpqadminPty : public ::testing::Test {
   protected:
@@ -150,6 +151,30 @@ TEST_F(VpqadminPty, AddANetworkQueueStoreItsSettingsAndReplayThem) {
     EXPECT_EQ(out, "vpqadmin: queue q1 added\n");
     EXPECT_EQ(Record("q1"), record);
     EXPECT_TRUE(testfiles::Exists(kSpool + "/q1"));
+}
+
+TEST_F(VpqadminPty, HelpKeyOpensTheHelpPages) {
+    ptyharness::Terminal term(132, 50);
+    ASSERT_TRUE(Start(term));
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("h");
+    ASSERT_TRUE(term.WaitFor("Velko vpzz queue administration"));
+    ASSERT_TRUE(term.WaitFor(" 3) Queue names"));
+    ASSERT_TRUE(term.WaitFor(" e) Exit Help"));
+    ASSERT_TRUE(term.WaitFor("Enter a selection: "));
+    term.Line("4");
+    ASSERT_TRUE(term.WaitFor("Device types"));
+    ASSERT_TRUE(term.WaitFor("| network | host, port  |"));
+    ASSERT_TRUE(term.WaitFor("Enter a selection: "));
+    term.Line("e");
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    // The queue menu has the key too.
+    term.Line("2");
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("h");
+    ASSERT_TRUE(term.WaitFor(" e) Exit Help"));
+    term.Line("e");
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
 }
 
 TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {
@@ -296,6 +321,58 @@ TEST_F(VpqadminPty, BadSettingsFilesChangeNothing) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Queues(), "q2\n");
     EXPECT_NE(Record("q2").find("device=/dev/lp1\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal the options are chosen on the pick screen.
+TEST_F(VpqadminPty, OptionsAreChosenOnThePickScreen) {
+    DbTHandle* h = DbTOpen((kApp + "/db/en_US/CoreString.vdb").c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    const std::pair<const char*, const char*> pick[] = {
+        {"25_201", "s  Accept the options"},  {"25_202", "c  Cancel the changes"},
+        {"25_203", "Chosen: %s"},             {"25_204", "Chosen: %s..."},
+        {"25_205", "Numbers to toggle: "},
+    };
+    for (const auto& [key, text] : pick)
+        ASSERT_EQ(DbmTPutRecord(h, key, text, static_cast<int>(std::strlen(text)) + 1), 1);
+    DbTClose(h);
+    ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", "lp1"}), "vpqadmin: queue lp1 added\n");
+    ptyharness::Terminal term;
+    ASSERT_TRUE(Start(term, {"-menu"}));
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("3");
+    ASSERT_TRUE(term.WaitFor("Queue to change: "));
+    term.Line("lp1");
+    ASSERT_TRUE(term.WaitFor("12) Choose the options"));
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("12");
+    ASSERT_TRUE(term.WaitFor("Numbers to toggle:"));
+    std::string screen = term.Screen();
+    EXPECT_NE(screen.find(" ->  1) banner page"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("     3) duplex"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Chosen: banner page"), std::string::npos) << screen;
+    term.Line("1,3");
+    ASSERT_TRUE(term.WaitFor("Chosen: duplex"));
+    term.Line("s");
+    ASSERT_TRUE(term.WaitFor(" 6) Options ............. [3]"));
+    ASSERT_TRUE(term.WaitFor(kQueuePrompt));
+    term.Line("");
+    ASSERT_TRUE(term.WaitFor("Save the changes to this queue? [y/n] "));
+    term.Line("y");
+    ASSERT_TRUE(term.WaitFor("queue lp1 saved"));
+    EXPECT_NE(Record("lp1").find("options=4\n"), std::string::npos) << Record("lp1");
+}
+
+// Without a terminal the pick screen's item is not offered.
+TEST_F(VpqadminPty, WithoutATerminalThereIsNoPickScreenItem) {
+    int status = -1;
+    std::string out = ptyharness::RunCapture({"sh", "-c", "printf '2\\n\\nn\\n\\ny\\n' | " + kTool + " -menu"},
+                                             &status);
+    EXPECT_NE(out.find("11) Leave without saving"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Choose the options"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   support/tokens.h    token scanner and delimited lists
 //   support/textfile.h  text file reading, the shared buffers Line and LineBuf
 //   support/messages.h  messages, errors and the run log
+//   support/fileedit.h  in-place editing of text files
 //   commands/syscmd.h   the system command table and runner, argument quoting
 //   commands/cmdarg.h   C++ only: CmdArg and QuoteArgStr, the quoting as std::string
 //   commands/sysquery.h directory, process and disk-space queries
@@ -21,6 +22,8 @@
 //   nls/nls.h           the translation catalogue and the language of the run
 //   menus/textmenu.h    the console text menus: model, entry checks, display,
 //                       menu loop and settings files (records in menutypes.h)
+//   menus/screen.h      the screen image and the full-screen pick screen
+//   help/help.h         the HTML help viewer and its console help menu
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 
@@ -32,14 +35,17 @@
 #include "db/dbt.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "menus/screen.h"
 #include "nls/nls.h"
 #include "support/descriptors.h"
+#include "support/fileedit.h"
 #include "support/messages.h"
 #include "support/process.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
 #include "menus/textmenu.h"
+#include "help/help.h"
 
 // C++ programs also get the C++ forms of argument quoting.
 #ifdef __cplusplus

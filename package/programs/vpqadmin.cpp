@@ -41,6 +41,8 @@
 #include <vector>
 
 #include "db/dbt.h"
+#include "help/help.h"
+#include "menus/screen.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "queuedb.h"
@@ -114,7 +116,7 @@ Session session;
 // Item positions of a queue menu.
 enum QueueItem {
     QI_NAME, QI_TYPE, QI_DEVICE, QI_HOST, QI_PORT, QI_OPTIONS, QI_COPIES, QI_MARGIN,
-    QI_SETTINGS, QI_APPLY, QI_LEAVE, QI_COUNT
+    QI_SETTINGS, QI_APPLY, QI_LEAVE, QI_PICK, QI_COUNT
 };
 enum LocalItem { LI_BAUD, LI_DONE, LI_COUNT };
 enum NetworkItem { NI_PROTOCOL, NI_TIMEOUT, NI_DONE, NI_COUNT };
@@ -138,6 +140,7 @@ TextMenuItem Plain(const char* text, int kind) {
 const char* const kMainMenuName = "the main";
 
 int SubmenuDone(TextMenu* menu, TextMenuItem*);
+int PickOptions(TextMenu* menu, TextMenuItem*);
 int ApplyQueue(TextMenu* menu, TextMenuItem*);
 void FinishQueue(TextMenu* menu);
 void RefreshQueueMenu(TextMenu* menu);
@@ -199,9 +202,13 @@ struct QueueMenu {
         items[QI_APPLY] = Plain(changeMode ? "Save the queue" : "Add the queue", TMK_APPLY);
         items[QI_APPLY].callback = ApplyQueue;
         items[QI_LEAVE] = Plain("Leave without saving", TMK_LEAVE);
+        // The options are chosen on the pick screen, which needs a terminal.
+        items[QI_PICK] = Plain("Choose the options", TMK_ACTION);
+        items[QI_PICK].callback = PickOptions;
+        items[QI_PICK].state = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? TMS_NORMAL : TMS_HIDDEN;
         items[QI_COUNT] = Plain(nullptr, 0);
         menu = TextMenu{title, 0, changeMode ? "\nSave the changes to this queue" : "\nAdd this queue",
-                        FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES};
+                        FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES | TMF_HELP};
         Defaults(vpzz::Queue());
     }
 
@@ -280,6 +287,13 @@ int SubmenuDone(TextMenu* menu, TextMenuItem*) {
     for (TextMenuItem* item = menu->pItems; item->pText; ++item)
         if (item->kind == TMK_CHOICE || item->kind == TMK_INTEGER) item->defValue = item->value;
     return 0;
+}
+
+// The options item on the pick screen; 0 (a change) when the options changed.
+int PickOptions(TextMenu* menu, TextMenuItem*) {
+    const int before = menu->pItems[QI_OPTIONS].value.i;
+    ProcessStateValue(menu, QI_OPTIONS, pOption);
+    return menu->pItems[QI_OPTIONS].value.i != before ? 0 : 1;
 }
 
 // Adds or saves the queue of a queue menu; 0 when done.
@@ -402,7 +416,7 @@ void BuildMainMenu() {
     mainItems[MI_EXIT].callback = ExitAction;
     mainItems[MI_COUNT] = Plain(nullptr, 0);
     mainMenu = TextMenu{"Velko vpzz print queues", 1, nullptr, nullptr, nullptr, RefreshMain, mainItems,
-                        TMF_STORE_ASK};
+                        TMF_STORE_ASK | TMF_HELP};
 }
 
 // Opens the catalogue and the database for the menus; false with a message.
@@ -414,12 +428,21 @@ void CloseHandles() {
     NlsReset();  // the catalogues the module opened itself
     DbTClose(pDrvCoreDB);
     pDrvCoreDB = nullptr;
+    DbTClose(pPrtHelpDB);
+    pPrtHelpDB = nullptr;
 }
 
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
     std::atexit(CloseHandles);
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
+    // 'h' in the menus opens the help pages of the tool directory; their
+    // links to help texts of the help catalogue are redirects.
+    static const std::string helpFile = vpzz::AppDir() + "/help/vpqadmin.html";
+    pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
+    pTtyHtmlHelp = TtyHtmlHelp;
+    pTtyHtmlName = helpFile.c_str();
+    pTtyHtmlTitle = kProgram;
     std::string error;
     session.db = vpzz::OpenQueueDb(&error);
     if (!session.db) {

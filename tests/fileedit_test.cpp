@@ -1,0 +1,289 @@
+// Tests of in-place text file editing: every edit on small files, the
+// naming scheme, and a failure at each step of the replacement (no
+// directory rights, a planted link or file at the temporary's name, a full
+// file system) leaving the file byte for byte as it was and nothing behind.
+#include "support/fileedit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/messages.h"
+#include "support/textfile.h"
+#include "test_files.h"
+
+namespace {
+
+using testfiles::Exists;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+class FileEditTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        my_name = "velko_fileedit_test";
+        char tmpl[] = "/tmp/velko_fileedit_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        chmod(dir_.c_str(), 0755);
+        base_ = dir_ + "/f";
+        file_ = base_ + ".txt";
+        temp_ = base_ + ".txtout";
+    }
+    void TearDown() override {
+        chmod(dir_.c_str(), 0755);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_, base_, file_, temp_;
+};
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    std::function<int(const char* base)> edit;
+    std::string after;
+};
+
+// The examples every user of these edits relies on, one line of the table
+// per behaviour.
+TEST_F(FileEditTest, EditsGiveTheExpectedText) {
+    static char insert1[] = "%s1%#1: ";
+    static char insert2[] = "%#2> ";
+    static char insert3[] = "%#-";
+    static char insert4[] = "# ";
+    static char insert5[] = "%s99998%#:";
+    const std::string long_line = std::string(600, 'a') + "\n";
+    const EditCase cases[] = {
+        {"change first occurrence", "ab ab\nno\n",
+         [](const char* b) { return FileChange(b, "txt", "ab", "X"); }, "X ab\nno\n"},
+        {"change with empty replacement", "k=v\n",
+         [](const char* b) { return FileChange(b, "txt", "=", ""); }, "kv\n"},
+        {"change of a pattern of none", "k=v\n",
+         [](const char* b) { return FileChange(b, "txt", nullptr, "x"); }, "k=v\n"},
+        {"delete after skip", "x1\nx2\ny\n",
+         [](const char* b) { return FileDel(b, "txt", 1, "x"); }, "x1\n2\ny\n"},
+        {"tab to two blanks", "a\tb\t\n",
+         [](const char* b) { return FileChangeChar(b, "txt", "0x09", "32,32"); }, "a  b  \n"},
+        {"decimal code above 127", "caf\xe9\n",
+         [](const char* b) { return FileChangeChar(b, "txt", "233", "0x65"); }, "cafe\n"},
+        {"no codes delete the byte", "a-b-c\n",
+         [](const char* b) { return FileChangeChar(b, "txt", "055", nullptr); }, "abc\n"},
+        {"code 0 ends the replacement", "a.b\n",
+         [](const char* b) { return FileChangeChar(b, "txt", "46", "33,0,33"); }, "a!b\n"},
+        {"mode a cuts after the pattern", "k=v\nplain\n",
+         [](const char* b) { return FileDelFormat(b, "txt", "a", "="); }, "k=\nplain\n"},
+        {"mode b cuts before the pattern", "k=v\n",
+         [](const char* b) { return FileDelFormat(b, "txt", "b", "="); }, "=v\n"},
+        {"empty mode removes the pattern", "k=v=w\n",
+         [](const char* b) { return FileDelFormat(b, "txt", "", "="); }, "kv=w\n"},
+        {"mode c removes every byte", "a=b=c\n=\n",
+         [](const char* b) { return FileDelFormat(b, "txt", "c", "61"); }, "abc\n\n"},
+        {"mode l removes the line", "keep\ndrop me\nkeep\n",
+         [](const char* b) { return FileDelFormat(b, "txt", "line", "drop"); }, "keep\nkeep\n"},
+        {"numbered prefix from start 1", "a\nb\nc\n",
+         [](const char* b) { return FileInsert(b, "txt", insert1); },
+         "00000: a\n00001: b\n00002: c\n"},
+        {"numbered prefix after an offset", "a\nb\nc\n",
+         [](const char* b) { return FileInsert(b, "txt", insert2); }, "a\nb\n00000> c\n"},
+        {"numbers grow past five digits", "a\nb\nc\n",
+         [](const char* b) { return FileInsert(b, "txt", insert5); }, "99998:a\n99999:b\n100000:c\n"},
+        {"plain prefix", "a\nb\n", [](const char* b) { return FileInsert(b, "txt", insert4); },
+         "# a\n# b\n"},
+        {"prefix on matching lines only", "x\ny\nx\n",
+         [](const char* b) { return FileSearchInsert(b, "txt", insert3, "x"); },
+         "00000-x\ny\n00001-x\n"},
+        {"a long line is edited in pieces", long_line,
+         [](const char* b) { return FileInsert(b, "txt", insert4); },
+         "# " + long_line.substr(0, 511) + "# " + long_line.substr(511)},
+        {"delete lines after keep", "x1\ny\nx2\nx3\n",
+         [](const char* b) { return FileDelLine(b, "txt", 1, "x"); }, "x1\ny\n"},
+        {"delete line pairs", "a\nBEGIN\nb\nEND\nc\n",
+         [](const char* b) { return FileDelLinePair(b, "txt", 0, "BEGIN", "END"); }, "a\nb\nc\n"},
+        {"line pairs after keep", "BEGIN\nEND\nBEGIN\nx\nEND\nEND\n",
+         [](const char* b) { return FileDelLinePair(b, "txt", 1, "BEGIN", "END"); },
+         "BEGIN\nEND\nx\nEND\n"},
+        {"last line without line feed", "ab",
+         [](const char* b) { return FileChange(b, "txt", "b", "c"); }, "ac"},
+        {"empty file", "", [](const char* b) { return FileInsert(b, "txt", insert4); }, ""},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file_, c.before);
+        EXPECT_EQ(c.edit(base_.c_str()), 0);
+        EXPECT_EQ(ReadFile(file_), c.after);
+        EXPECT_FALSE(Exists(temp_));
+    }
+    // The start value and its "%s" are taken out of the caller's template.
+    EXPECT_STREQ(insert1, "%#1: ");
+}
+
+TEST_F(FileEditTest, EmptyExtensionEditsTheBaseNameWithBaseOutAsTemporary) {
+    WriteFile(base_, "one\n");
+    EXPECT_EQ(FileChange(base_.c_str(), "", "one", "two"), 0);
+    EXPECT_EQ(ReadFile(base_), "two\n");
+    // The temporary's name is shown by a file in its way.
+    WriteFile(base_ + ".out", "someone's\n");
+    EXPECT_EXIT(FileChange(base_.c_str(), "", "two", "three"), ::testing::ExitedWithCode(1),
+                "can't open file, .*/f\\.out");
+    EXPECT_EQ(ReadFile(base_), "two\n");
+    EXPECT_EQ(ReadFile(base_ + ".out"), "someone's\n");
+}
+
+TEST_F(FileEditTest, ModeAndOwnerOfTheFileAreKept) {
+    WriteFile(file_, "a\n");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(file_.c_str(), 12345, 54321), 0);
+    }
+    ASSERT_EQ(chmod(file_.c_str(), 04751), 0);  // after chown, which clears set-id bits
+    ASSERT_EQ(FileChange(base_.c_str(), "txt", "a", "b"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04751u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 12345u);
+        EXPECT_EQ(st.st_gid, 54321u);
+    }
+}
+
+TEST_F(FileEditTest, RefusedEditsTouchNothing) {
+    const std::string before = "k=v\n";
+    struct Refusal {
+        const char* name;
+        std::function<int(const char* base)> edit;
+    } refusals[] = {
+        {"unlisted mode", [](const char* b) { return FileDelFormat(b, "txt", "z", "="); }},
+        {"code that is no number", [](const char* b) { return FileChangeChar(b, "txt", "tab", "32"); }},
+        {"mode c without a number", [](const char* b) { return FileDelFormat(b, "txt", "c", "x"); }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        WriteFile(file_, before);
+        EXPECT_EQ(r.edit(base_.c_str()), 1);
+        EXPECT_EQ(ReadFile(file_), before);
+        EXPECT_FALSE(Exists(temp_));
+    }
+    // A name that does not fit the 128-byte name areas is refused.
+    const std::string long_base = dir_ + "/" + std::string(120, 'n');
+    EXPECT_EQ(FileChange(long_base.c_str(), "txt", "a", "b"), 1);
+    EXPECT_EQ(OpenIOFiles(long_base.c_str(), "txt"), nullptr);
+}
+
+TEST_F(FileEditTest, MissingFileEndsTheProgramWithoutATrace) {
+    EXPECT_EXIT(FileChange(base_.c_str(), "txt", "a", "b"), ::testing::ExitedWithCode(1),
+                "can't open file, .*/f\\.txt");
+    EXPECT_FALSE(Exists(temp_));
+}
+
+TEST_F(FileEditTest, PlantedLinkAtTheTemporaryIsNeitherFollowedNorRemoved) {
+    const std::string victim = dir_ + "/victim";
+    WriteFile(victim, "precious\n");
+    WriteFile(file_, "a\n");
+    ASSERT_EQ(symlink(victim.c_str(), temp_.c_str()), 0);
+    EXPECT_EXIT(FileChange(base_.c_str(), "txt", "a", "b"), ::testing::ExitedWithCode(1),
+                "can't open file, .*/f\\.txtout");
+    EXPECT_EQ(ReadFile(victim), "precious\n");
+    EXPECT_EQ(ReadFile(file_), "a\n");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_symlink(temp_, ec));
+    // A dangling link is not followed either (it would create the target).
+    ASSERT_EQ(unlink(temp_.c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/made").c_str(), temp_.c_str()), 0);
+    EXPECT_EXIT(FileInsert(base_.c_str(), "txt", nullptr), ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(Exists(dir_ + "/made"));
+}
+
+TEST_F(FileEditTest, UnwritableDirectoryLeavesTheFile) {
+    WriteFile(file_, "a\n", 0644);
+    chmod(dir_.c_str(), 0555);
+    // Root may write anywhere: the edit runs as an ordinary user then.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            FileChange(base_.c_str(), "txt", "a", "b");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "can't open file, .*/f\\.txtout");
+    EXPECT_EQ(ReadFile(file_), "a\n");
+    EXPECT_FALSE(Exists(temp_));
+}
+
+TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
+    WriteFile(file_, "in\n", 0600);
+    FILE* out = OpenIOFiles(base_.c_str(), "txt");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out, pOut);
+    EXPECT_EQ(std::string(Fn), file_);
+    EXPECT_EQ(std::string(FnOut), file_ + "out");
+    char line[64];
+    ASSERT_NE(fgets(line, sizeof line, pIn), nullptr);
+    fprintf(pOut, "out:%s", line);
+    EXPECT_EQ(ReadFile(file_), "in\n");  // nothing changes before the replacement
+    EXPECT_EQ(ReplaceInputFile(), 0);
+    EXPECT_EQ(pIn, nullptr);
+    EXPECT_EQ(pOut, nullptr);
+    EXPECT_EQ(ReadFile(file_), "out:in\n");
+    EXPECT_FALSE(Exists(temp_));
+    struct stat st;
+    ASSERT_EQ(stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Without an open pair there is nothing to replace.
+    EXPECT_EQ(ReplaceInputFile(), 1);
+    // A second OpenIOFiles abandons the first pair's temporary.
+    ASSERT_NE(OpenIOFiles(base_.c_str(), "txt"), nullptr);
+    ASSERT_NE(OpenIOFiles(base_.c_str(), "txt"), nullptr);
+    EXPECT_EQ(ReplaceInputFile(), 0);
+    EXPECT_EQ(ReadFile(file_), "");
+}
+
+// A full file system: the edit runs inside the sandbox on a 64 KiB tmpfs
+// that holds the file but not the file and its edited copy. The case runs
+// this program again inside the sandbox with the small file system's path
+// in VELKO_FILEEDIT_SMALL_FS; there it does the edit itself.
+TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
+    if (const char* fs = getenv("VELKO_FILEEDIT_SMALL_FS")) {
+        my_name = "velko_fileedit_test";
+        const std::string base = std::string(fs) + "/big";
+        const std::string before(40 * 1024, 'x');
+        WriteFile(base + ".txt", before);
+        ASSERT_EQ(ReadFile(base + ".txt").size(), before.size());
+        static char prefix[] = "prefix ";
+        EXPECT_EQ(FileInsert(base.c_str(), "txt", prefix), 1);
+        EXPECT_EQ(ReadFile(base + ".txt"), before);
+        EXPECT_FALSE(Exists(base + ".txtout"));
+        // The caller-driven pair fails the same way.
+        ASSERT_NE(OpenIOFiles(base.c_str(), "txt"), nullptr);
+        fputs(before.c_str(), pOut);
+        EXPECT_EQ(ReplaceInputFile(), 1);
+        EXPECT_EQ(ReadFile(base + ".txt"), before);
+        EXPECT_FALSE(Exists(base + ".txtout"));
+        return;
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string cmd = std::string("'") + VELKO_SANDBOX +
+                            "' --tmpfs /small:64k -- /usr/bin/env VELKO_FILEEDIT_SMALL_FS=/small '" +
+                            self +
+                            "' --gtest_filter=FileEditFullFileSystem.* 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("couldn't write"), std::string::npos) << out;
+}
+
+}  // namespace
