@@ -2,19 +2,22 @@
 // shell script doing the package list's work.
 //
 // The package: the sample package's system package and a package list that
-// copies 2,000 files with a mode each ("c fNNNN mode 644"). Each run is made
-// inside the throwaway-root sandbox (tests/sandbox.sh), timed there:
+// copies N files with a mode each ("c fNNNNN mode 644"), for N of 200, 2,000
+// and 20,000. Each run is made inside the throwaway-root sandbox
+// (tests/sandbox.sh), timed there:
 //   setup         one complete fresh installation: agreement, copy of the
 //                 distribution, join, uncompress, unpack, pkgadd, the package
 //                 list, the scripts and the clean-up;
-//   plain script  /bin/sh running the same 2,000 cp and 2,000 chmod command
-//                 lines that the package list makes, on the unpacked files.
-// The package tool's settle time (a fixed sleep after pkgadd) is printed
-// apart, and the ratio is given with and without it. Goal: setup at most 2x
-// the plain script.
-#include <benchmark/benchmark.h>
+//   plain script  /bin/sh running the same N cp and N chmod command lines
+//                 that the package list makes, on the unpacked files.
+// The two sides are taken in turn, A B A B, for each size in one run, so
+// that a machine that slows down or speeds up meets both alike. The package
+// tool's settle time (a fixed sleep after pkgadd) is printed apart, and the
+// ratio is given with and without it. Goal: setup within 1.2x of the plain
+// script. Usage: bench_install [ROUNDS] (2 by default).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "commands/syscmd.h"
 
 #if defined(VELKO_DIST_TREE) && defined(VELKO_SETUP)
@@ -30,18 +34,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kFiles = 2000;
+using bench::Mean;
+using bench::Quote;
 
 fs::path gScratch;  // host-side scratch: the distribution, the tree, the scripts
-bool gReady = false;
-std::vector<double> gSetupSeconds, gPlainSeconds;
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 bool Run(const std::string& command) {
     return std::system(command.c_str()) == 0;
@@ -55,7 +51,7 @@ void Write(const fs::path& path, const std::string& text) {
 // Builds the distribution: the sample package's tree with 2,000 more files
 // and a package list of its own, archived, compressed and split like the
 // sample distribution; and the plain script that does the list's work.
-bool MakeDistribution() {
+bool MakeDistribution(int files) {
     char name[] = "/tmp/velko-bench-install.XXXXXX";
     if (mkdtemp(name) == nullptr) return false;
     gScratch = name;
@@ -67,9 +63,9 @@ bool MakeDistribution() {
         return false;
     std::string list, plain = "#!/bin/sh\n";
     const std::string payload(512, 'x');
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         char file[16];
-        std::snprintf(file, sizeof file, "f%04d", i);
+        std::snprintf(file, sizeof file, "f%05d", i);
         Write(tree / file, payload);
         list += std::string("c ") + file + " mode 644\n";
         plain += std::string("/usr/bin/cp -p /w/./") + file + " /opt/Velko/vpzz\n";
@@ -110,82 +106,66 @@ double TimedInSandbox(const std::vector<std::string>& options, const std::string
 
 const char* kClock = "t() { date +%s.%N; }; ";
 
-void BM_SetupInstallation(benchmark::State& state) {
-    if (!gReady) {
-        state.SkipWithError("the benchmark distribution could not be made");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds =
-            TimedInSandbox({"--copy", (gScratch / "dist").string() + ":/dist", "--copy",
-                            std::string(VELKO_PKGADD) + ":/usr/sbin/pkgadd", "--copy",
-                            std::string(VELKO_INSTALLF) + ":/usr/sbin/installf", "--copy",
-                            (gScratch / "yes").string() + ":/yes", "--cwd", "/dist"},
-                           std::string(kClock) +
-                               "s=$(t); ./setup < /yes > /dev/null 2>&1 || exit 1; e=$(t); "
-                               "[ -f /opt/Velko/vpzz/f1999 ] || exit 1; awk -v s=$s -v e=$e 'BEGIN "
-                               "{ printf \"seconds=%.6f\\n\", e - s }'");
-        if (seconds < 0) {
-            state.SkipWithError("setup did not install the package");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        gSetupSeconds.push_back(seconds);
-    }
+// Seconds of one complete installation by setup, or a negative value.
+double TimeSetup(int files) {
+    char last[16];
+    std::snprintf(last, sizeof last, "f%05d", files - 1);
+    return TimedInSandbox({"--copy", (gScratch / "dist").string() + ":/dist", "--copy",
+                           std::string(VELKO_PKGADD) + ":/usr/sbin/pkgadd", "--copy",
+                           std::string(VELKO_INSTALLF) + ":/usr/sbin/installf", "--copy",
+                           (gScratch / "yes").string() + ":/yes", "--cwd", "/dist"},
+                          std::string(kClock) +
+                              "s=$(t); ./setup < /yes > /dev/null 2>&1 || exit 1; e=$(t); "
+                              "[ -f /opt/Velko/vpzz/" + last +
+                              " ] || exit 1; awk -v s=$s -v e=$e 'BEGIN "
+                              "{ printf \"seconds=%.6f\\n\", e - s }'");
 }
 
-void BM_PlainScript(benchmark::State& state) {
-    if (!gReady) {
-        state.SkipWithError("the benchmark distribution could not be made");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds =
-            TimedInSandbox({"--copy", (gScratch / "tree").string() + ":/w", "--copy",
-                            (gScratch / "plain.sh").string() + ":/plain.sh", "--setup-cmd",
-                            "mkdir -p /opt/Velko/vpzz"},
-                           std::string(kClock) +
-                               "s=$(t); /bin/sh /plain.sh || exit 1; e=$(t); awk -v s=$s -v e=$e "
-                               "'BEGIN { printf \"seconds=%.6f\\n\", e - s }'");
-        if (seconds < 0) {
-            state.SkipWithError("the plain script failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        gPlainSeconds.push_back(seconds);
-    }
-}
-
-double Mean(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+// Seconds of the plain script, or a negative value.
+double TimePlain() {
+    return TimedInSandbox({"--copy", (gScratch / "tree").string() + ":/w", "--copy",
+                           (gScratch / "plain.sh").string() + ":/plain.sh", "--setup-cmd",
+                           "mkdir -p /opt/Velko/vpzz"},
+                          std::string(kClock) +
+                              "s=$(t); /bin/sh /plain.sh || exit 1; e=$(t); awk -v s=$s -v e=$e "
+                              "'BEGIN { printf \"seconds=%.6f\\n\", e - s }'");
 }
 
 }  // namespace
 
-BENCHMARK(BM_SetupInstallation)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainScript)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    gReady = MakeDistribution();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double setup = Mean(gSetupSeconds), plain = Mean(gPlainSeconds);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const double settle = ComList[CMD_PKGADD].settle > 0 ? ComList[CMD_PKGADD].settle : 0;
-    if (setup > 0 && plain > 0) {
-        std::printf("\n%d files copied with a mode each\n", kFiles);
-        std::printf("%-52s %8.3f s\n", "setup, whole installation", setup);
-        std::printf("%-52s %8.3f s\n", "  of which the package tool's settle time", settle);
-        std::printf("%-52s %8.3f s\n", "plain shell script, same cp and chmod lines", plain);
-        std::printf("%-52s %8.2fx\n", "setup / plain script", setup / plain);
-        std::printf("%-52s %8.2fx  (goal <= 2)\n", "setup less the settle time / plain script",
-                    (setup - settle) / plain);
+    std::printf("%8s %12s %12s %10s %22s\n", "files", "setup s", "plain s", "ratio",
+                "ratio less settle");
+    int failed = 0;
+    for (int files : {200, 2000, 20000}) {
+        std::vector<double> setup, plain;
+        if (!MakeDistribution(files)) {
+            std::printf("%8d the benchmark distribution could not be made\n", files);
+            ++failed;
+            continue;
+        }
+        for (int round = 0; round < rounds; ++round) {
+            const double a = TimeSetup(files);
+            const double b = TimePlain();
+            if (a < 0 || b < 0) {
+                std::printf("%8d %s failed\n", files, a < 0 ? "setup" : "the plain script");
+                ++failed;
+                break;
+            }
+            setup.push_back(a);
+            plain.push_back(b);
+        }
+        std::error_code ignored;
+        fs::remove_all(gScratch, ignored);
+        if (setup.empty()) continue;
+        const double s = Mean(setup), p = Mean(plain);
+        std::printf("%8d %12.3f %12.3f %9.2fx %21.2fx\n", files, s, p, s / p, (s - settle) / p);
+        std::fflush(stdout);
     }
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!gScratch.empty()) fs::remove_all(gScratch, ignored);
-    return 0;
+    std::printf("settle time of the package tool: %.0f s; goal: setup within 1.2x\n", settle);
+    return failed == 0 ? 0 : 1;
 }
 
 #else

@@ -7,3 +7,11 @@ if(TARGET bench_db AND VELKO_CDB_INCLUDE_DIR AND VELKO_CDB_LIBRARY)
   target_include_directories(bench_db PRIVATE ${VELKO_CDB_INCLUDE_DIR})
   target_link_libraries(bench_db PRIVATE ${VELKO_CDB_LIBRARY})
 endif()
+
+# The one-shot lookup benchmark times the vdb program itself.
+if(TARGET bench_lookup AND TARGET vdb)
+  target_compile_definitions(bench_lookup PRIVATE VELKO_VDB="$<TARGET_FILE:vdb>")
+  add_dependencies(bench_lookup vdb)
+elseif(TARGET bench_lookup)
+  set_target_properties(bench_lookup PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()

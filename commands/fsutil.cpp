@@ -2,8 +2,6 @@
 #include "commands/fsutil.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,11 +16,10 @@
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -55,30 +52,19 @@ void CutAtLineEnd(char* text) {
 // standard output into buf; false when it cannot be started or prints
 // nothing.
 bool ReadFirstLine(const char* program, char* buf, int size) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(program), nullptr};
-    pid_t pid;
-    int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    FILE* out = fdopen(fds[0], "r");
+    int fd = -1;
+    pid_t pid = 0;
+    if (StartProcessReading(program, argv, nullptr, &fd, &pid) != 0) return false;
+    FILE* out = fdopen(fd, "r");
     bool got = false;
     if (out) {
         got = fgets(buf, size, out) != nullptr;
         fclose(out);
     } else {
-        close(fds[0]);
+        close(fd);
     }
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    (void)WaitProcess(pid);
     return got;
 }
 
@@ -225,27 +211,14 @@ int SysCmdP(int type, const char* fmt, ...) {
         printf("%s\n", line);
         fflush(stdout);
     }
-    int status = system(line);
-    int runError = errno;
-    int result;
-    if (status == -1) {
-        result = -1;
-    } else if (WIFSIGNALED(status)) {
-        result = 128 + WTERMSIG(status);
-    } else {
-        result = WEXITSTATUS(status);
-    }
+    ProcOutcome outcome = RunShellText(nullptr, nullptr, line, ProcIo PROC_IO_INHERIT);
+    int result = ProcResult(outcome);
     // The pause is a command of its own through the same shell call.
-    int paused = system("/usr/bin/sleep 1");
-    (void)paused;
+    (void)RunShellText(nullptr, nullptr, "/usr/bin/sleep 1", ProcIo PROC_IO_INHERIT);
     if (result != 0 && report) {
-        if (status == -1) {
-            fprintf(stderr, "ERROR: could not run %s: %s\n", line, strerror(runError));
-        } else if (WIFSIGNALED(status)) {
-            fprintf(stderr, "ERROR: %s killed by signal %d\n", line, WTERMSIG(status));
-        } else {
-            fprintf(stderr, "ERROR: %s exited with status %d\n", line, result);
-        }
+        char what[640];
+        DescribeProcOutcome(line, outcome, what, sizeof what);
+        fprintf(stderr, "ERROR: %s\n", what);
         if (type == 2) exit_app(1);
     }
     return result;

@@ -66,7 +66,10 @@ bool SniffCUPS(void);   // a process named cupsd runs
 // Formats a command line (at most 511 characters) and runs it through the
 // shell, then pauses one second by running "/usr/bin/sleep 1" the same way.
 // Type 1 or 2 prints the line first and reports a failure of the command on
-// stderr; type 2 then ends the program with status 1. A line that does not
+// stderr as "ERROR: " and the outcome's description with the line as its
+// name (support/process.h: "<line> exited with status N", "... killed by
+// signal S (<text>)", "... could not be run: <error>"); type 2 then ends the
+// program with status 1. A line that does not
 // fit is not run (a cut line would be another command).
 // Returns 0 on success, else the exit status (or 128 + signal number, or -1
 // when the shell could not be run).

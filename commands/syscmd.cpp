@@ -5,10 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "commands/direct.h"
 #include "commands/sysquery.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/messages.h"
 #include "support/private.h"
+#include "support/process.h"
 #include "support/strings.h"
 #include "support/textfile.h"
 
@@ -48,8 +50,9 @@ constexpr const char* kBinShell = "/bin/sh";  // the C library's shell
 struct RunnerState {
     std::string lastLine;  // whole line built by the last SysCmd
     char* shellEnv;        // "SHELL=..." handed to putenv; must live for the run
+    bool direct;           // plain texts start without the shell
 };
-RunnerState runner = {std::string(), nullptr};
+RunnerState runner = {std::string(), nullptr, true};
 
 // ---- texts ---------------------------------------------------------------
 
@@ -150,7 +153,7 @@ class TableResolver {
     // repeating a built-in directory) cannot resolve anything new and is not
     // listed again.
     void Fill(const std::string& dir) {
-        DIR* handle = opendir(dir.c_str());
+        DIR* handle = OpenDirAboveStd(dir.c_str());
         if (!handle) return;
         velko::Dir guard(handle);
         struct stat st;
@@ -200,143 +203,201 @@ void RequireEntry(int index, bool needShell) {
 
 // ---- running -------------------------------------------------------------
 
-// While a command runs the program ignores SIGINT and SIGQUIT (the terminal
-// sends them to the command) and blocks SIGCHLD, as system(3) does.
-class ChildSignalGuard {
-  public:
-    ChildSignalGuard() {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &oldInt_);
-        sigaction(SIGQUIT, &ignore, &oldQuit_);
-        sigset_t chld;
-        sigemptyset(&chld);
-        sigaddset(&chld, SIGCHLD);
-        sigprocmask(SIG_BLOCK, &chld, &oldMask_);
-    }
-    ~ChildSignalGuard() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGQUIT, &oldQuit_, nullptr);
-        sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-    }
-    ChildSignalGuard(const ChildSignalGuard&) = delete;
-    ChildSignalGuard& operator=(const ChildSignalGuard&) = delete;
-
-    // The child gets back what the program had before.
-    void PrepareChild(posix_spawnattr_t* attr) const {
-        sigset_t dflt;
-        sigemptyset(&dflt);
-        if (oldInt_.sa_handler != SIG_IGN) sigaddset(&dflt, SIGINT);
-        if (oldQuit_.sa_handler != SIG_IGN) sigaddset(&dflt, SIGQUIT);
-        posix_spawnattr_setsigdefault(attr, &dflt);
-        posix_spawnattr_setsigmask(attr, &oldMask_);
-        posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-
-  private:
-    struct sigaction oldInt_;
-    struct sigaction oldQuit_;
-    sigset_t oldMask_;
-};
-
-// How one run ended.
-struct RunOutcome {
-    enum Kind { kExited, kSignalled, kNotRun, kTooLong } kind;
-    int code;  // exit status, signal number, error number or line length
-};
-
-// Starts shell with "-c text", output to outFd when it is not -1, and waits.
-RunOutcome RunShellText(const char* shell, const char* argv0, const std::string& text, int outFd) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-    }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    RunOutcome outcome = {RunOutcome::kNotRun, 0};
-    {
-        ChildSignalGuard guard;
-        guard.PrepareChild(&attr);
-        char* argv[] = {const_cast<char*>(argv0), const_cast<char*>("-c"),
-                        const_cast<char*>(text.c_str()), nullptr};
-        pid_t pid = 0;
-        int err = posix_spawn(&pid, shell, &actions, &attr, argv, environ);
-        if (err != 0) {
-            outcome.code = err;
-        } else {
-            int status = 0;
-            pid_t got;
-            while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-            }
-            if (got < 0)
-                outcome.code = errno;
-            else if (WIFEXITED(status))
-                outcome = {RunOutcome::kExited, WEXITSTATUS(status)};
-            else if (WIFSIGNALED(status))
-                outcome = {RunOutcome::kSignalled, WTERMSIG(status)};
-        }
-    }
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return outcome;
-}
+// How one run ended (see support/process.h).
+using RunOutcome = ProcOutcome;
 
 // SysCmd's result for an outcome; 0 only for exit status 0.
 int ResultOf(const RunOutcome& outcome) {
-    switch (outcome.kind) {
-        case RunOutcome::kExited:
-            return outcome.code;
-        case RunOutcome::kSignalled:
-            return 128 + outcome.code;
-        default:
-            return -1;
-    }
+    return ProcResult(outcome);
 }
 
 // What happened, for the failure line of the run log.
 std::string DescribeFailure(const char* name, const RunOutcome& outcome) {
-    char text[160];
-    switch (outcome.kind) {
-        case RunOutcome::kExited:
-            std::snprintf(text, sizeof text, "%s exited with status %d", name, outcome.code);
-            break;
-        case RunOutcome::kSignalled:
-            std::snprintf(text, sizeof text, "%s killed by signal %d (%s)", name, outcome.code,
-                          strsignal(outcome.code));
-            break;
-        case RunOutcome::kNotRun:
-            std::snprintf(text, sizeof text, "%s could not be run: %s", name,
-                          std::strerror(outcome.code));
-            break;
-        case RunOutcome::kTooLong:
-            std::snprintf(text, sizeof text,
-                          "%s not run: command line of %d characters is longer than %d", name,
-                          outcome.code, SYSCMD_MAX_LINE);
-            break;
-    }
+    char text[256];
+    DescribeProcOutcome(name, outcome, text, sizeof text);
     return text;
 }
 
-// Descriptor for a logged command's output: the run log, opened safely.
-// Owns it; -1 when the log could not be opened (output then goes nowhere).
-class LogOutput {
+// ---- the direct path ------------------------------------------------------
+//
+// A command text made only of plain words and the runner's own quoting is
+// what the shell would turn into one argument vector and start at once, so
+// the runner starts it itself and spares the shell's process. Plain: words
+// separated by blanks or tabs, each made of the characters QuoteArgStr
+// leaves bare, single-quoted runs (any byte but the quote) and \' (the quote
+// inside QuoteArgStr's quoting). The first word must name the program by a path (a
+// "/" in it: no built-in, function or PATH search) and hold no "=" (no
+// assignment). Anything else (expansion, redirection, pipe, list, glob,
+// other escapes, double quotes, a comment, a line end) goes to the shell.
+
+bool PlainWords(std::string_view text, std::vector<std::string>& words) {
+    words.clear();
+    if (!runner.direct) return false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (true) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i == n) break;
+        const bool first = words.empty();
+        std::string word;
+        while (i < n && text[i] != ' ' && text[i] != '\t') {
+            const char c = text[i];
+            if (c == '\'') {
+                size_t close = text.find('\'', i + 1);
+                if (close == std::string_view::npos) return false;
+                word.append(text.substr(i + 1, close - i - 1));
+                i = close + 1;
+            } else if (c == '\\') {
+                if (i + 1 >= n || text[i + 1] != '\'') return false;
+                word += '\'';
+                i += 2;
+            } else if (IsPlainChar(static_cast<unsigned char>(c)) && !(first && c == '=')) {
+                word += c;
+                ++i;
+            } else {
+                return false;
+            }
+        }
+        if (first && word.find('/') == std::string::npos) return false;
+        words.push_back(std::move(word));
+    }
+    return !words.empty();
+}
+
+// A name the shell takes for a variable: a letter or "_", then letters,
+// digits and "_".
+bool IsShellName(std::string_view name) {
+    if (name.empty() || velko::IsAsciiDigit(name[0])) return false;
+    for (unsigned char c : name)
+        if (c != '_' && !velko::IsAsciiAlnum(c)) return false;
+    return true;
+}
+
+// The environment the shell hands the commands it starts: the variables
+// with valid names (the last of a name wins), and PWD naming the working
+// directory (kept when it does, else the physical path). Order is of no
+// meaning to a program; the shell's own is that of its hash table.
+class ShellEnvironment {
   public:
-    LogOutput() : fd_(OpenRunLog(false)) {
-        if (fd_ < 0) {
-            std::fprintf(stderr, "ERROR: couldn't open %s\n", RunLogPath());
-            fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ShellEnvironment() {
+        std::unordered_map<std::string_view, size_t> at;
+        for (char** e = environ; e && *e; ++e) {
+            std::string_view entry(*e);
+            size_t eq = entry.find('=');
+            if (eq == std::string_view::npos || !IsShellName(entry.substr(0, eq))) continue;
+            auto [it, fresh] = at.emplace(entry.substr(0, eq), entries_.size());
+            if (fresh)
+                entries_.push_back(*e);
+            else
+                entries_[it->second] = *e;
+        }
+        auto pwd = at.find("PWD");
+        const char* given = pwd == at.end() ? nullptr : entries_[pwd->second] + 4;
+        if (!NamesWorkingDirectory(given)) {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd)) {
+                own_ = std::string("PWD=") + cwd;
+                if (pwd == at.end())
+                    entries_.push_back(own_.data());
+                else
+                    entries_[pwd->second] = own_.data();
+            }
+        }
+        entries_.push_back(nullptr);
+    }
+    char* const* get() const { return entries_.data(); }
+
+  private:
+    static bool NamesWorkingDirectory(const char* path) {
+        struct stat there, here;
+        return path && path[0] == '/' && stat(path, &there) == 0 && stat(".", &here) == 0 &&
+               there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+    }
+    std::vector<char*> entries_;
+    std::string own_;
+};
+
+// How a shell reports a command it started that was killed by a signal.
+// A shell that forks for the command (dash does) waits for it, writes the
+// signal's description on its standard error and ends with status 128 + S;
+// one that hands its process over (bash does for one command) passes the
+// signal through. Asked of each shell once, the first time it matters, by
+// letting it start a shell that kills itself.
+struct SignalReport {
+    bool asStatus;    // the shell turns a signal into exit status 128 + S
+    bool writesText;  // and writes the description on its standard error
+};
+
+SignalReport ShellSignalReport(const std::string& shell) {
+    static std::unordered_map<std::string, SignalReport> known;
+    auto found = known.find(shell);
+    if (found != known.end()) return found->second;
+    SignalReport report = {false, false};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+        fds[0] = KeepAboveStd(fds[0]);
+        fds[1] = KeepAboveStd(fds[1]);
+        std::string text = QuoteArgStr(shell) + " -c 'kill -TERM $$'";
+        ProcOutcome probe = fds[0] >= 0 && fds[1] >= 0
+                                ? RunShellText(shell.c_str(), shell.c_str(), text.c_str(),
+                                               {PROC_INHERIT, PROC_INHERIT, fds[1]})
+                                : ProcOutcome{PROC_NOT_RUN, 0, 0};
+        if (fds[1] >= 0) close(fds[1]);
+        char said[256] = {};
+        ssize_t got = fds[0] >= 0 ? read(fds[0], said, sizeof said - 1) : -1;
+        if (fds[0] >= 0) close(fds[0]);
+        report.asStatus = probe.kind == PROC_EXITED && probe.code == 128 + SIGTERM;
+        report.writesText = report.asStatus && got > 0 &&
+                            std::string_view(said) == std::string(strsignal(SIGTERM)) + "\n";
+    }
+    known.emplace(shell, report);
+    return report;
+}
+
+// Runs the words as the shell would have run the text they came from. False
+// when the program could not even be started: the shell then gets the text,
+// so that what it says and the status it gives stay what they always were.
+bool RunWords(std::vector<std::string>& words, ProcIo io, const std::string& shell,
+              RunOutcome* outcome) {
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ShellEnvironment env;
+    *outcome = RunProcess(argv[0], argv.data(), env.get(), io);
+    if (outcome->kind == PROC_NOT_RUN && outcome->detail == 1) return false;
+    if (outcome->kind == PROC_SIGNALLED) {
+        SignalReport report = ShellSignalReport(shell);
+        if (report.asStatus) {
+            const int sig = outcome->code;
+            // The shell is silent about an interrupt and a broken pipe.
+            if (report.writesText && sig != SIGINT && sig != SIGPIPE) {
+                std::string text = std::string(strsignal(sig)) +
+                                   (outcome->detail == 1 ? " (core dumped)\n" : "\n");
+                int err = io.err == PROC_INHERIT ? STDERR_FILENO : io.err;
+                std::fflush(stderr);
+                (void)!write(err, text.data(), text.size());
+            }
+            *outcome = {PROC_EXITED, 128 + sig, 0};
         }
     }
-    ~LogOutput() {
+    return true;
+}
+
+// Descriptor for a command's output, owned: the run log, opened safely
+// (when it cannot be, the output goes to /dev/null after a word on stderr),
+// or /dev/null itself. -1 when not even /dev/null can be opened.
+class OutputFd {
+  public:
+    explicit OutputFd(bool runLog) : fd_(runLog ? OpenRunLog(false) : -1) {
+        if (runLog && fd_ < 0) std::fprintf(stderr, "ERROR: couldn't open %s\n", RunLogPath());
+        if (fd_ < 0) fd_ = OpenAboveStd("/dev/null", O_WRONLY, 0);
+    }
+    ~OutputFd() {
         if (fd_ >= 0) close(fd_);
     }
-    LogOutput(const LogOutput&) = delete;
-    LogOutput& operator=(const LogOutput&) = delete;
+    OutputFd(const OutputFd&) = delete;
+    OutputFd& operator=(const OutputFd&) = delete;
     int fd() const { return fd_; }
 
   private:
@@ -378,20 +439,44 @@ std::string CaptureLine(int index, const char* fmt, va_list ap) {
     return line;
 }
 
+// Starts the capture's command with its output on a pipe: directly when the
+// line is plain words (see the direct path), else through /bin/sh -c as
+// popen(3) would. A read end above the standard descriptors, or -1.
+int StartCapture(const std::string& line, pid_t* pid) {
+    int fd = -1;
+    std::vector<std::string> words;
+    if (PlainWords(line, words)) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ShellEnvironment env;
+        if (StartProcessReading(argv[0], argv.data(), env.get(), &fd, pid) == 0) return fd;
+    }
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(line.c_str()), nullptr};
+    if (StartProcessReading(kBinShell, argv, nullptr, &fd, pid) == 0) return fd;
+    return -1;
+}
+
 // Reads the command's output, calling keep(piece) for every kept piece of at
-// most 4095 characters. False when the pipe could not be opened.
+// most 4095 characters. False when the command could not be started.
 template <typename Keep>
 bool ReadCommandOutput(const std::string& line, const char* pattern, Keep keep) {
     if (line.size() > static_cast<size_t>(SYSCMD_MAX_LINE)) return false;
-    std::fflush(stdout);
-    velko::Pipe pipe(popen(line.c_str(), "r"));
-    if (!pipe) return false;
-    char piece[4096];
-    bool filter = pattern && pattern[0] != '\0';
-    while (std::fgets(piece, sizeof piece, pipe.get())) {
-        if (filter && !std::strstr(piece, pattern)) continue;
-        if (!keep(std::string_view(piece))) break;
+    pid_t pid = 0;
+    int fd = StartCapture(line, &pid);
+    if (fd < 0) return false;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(fdopen(fd, "r"), std::fclose);
+        if (!pipe) close(fd);
+        char piece[4096];
+        bool filter = pattern && pattern[0] != '\0';
+        while (pipe && std::fgets(piece, sizeof piece, pipe.get())) {
+            if (filter && !std::strstr(piece, pattern)) continue;
+            if (!keep(std::string_view(piece))) break;
+        }
     }
+    (void)WaitProcess(pid);  // the exit status of a capture is not examined
     return true;
 }
 
@@ -462,29 +547,48 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
 
     // Redirection. The run log is not opened by the shell but handed to the
     // command by the runner, so no link planted at its path is followed.
-    std::unique_ptr<LogOutput> logOutput;
+    // The /dev/null redirections are the runner's own too: on the direct
+    // path the runner opens /dev/null itself, for the shell they are text.
+    std::unique_ptr<OutputFd> logOutput;
     std::string redirect;
+    bool toNull = false;
     if (mode == 0) {
         redirect = " 1>/dev/null 2>/dev/null";
-        command += redirect;
+        toNull = true;
     } else if (logged && logAllowed && flUseLog) {
         std::string log = "/tmp/" + QuoteArgStr(my_name ? my_name : "") + ".log";
         redirect = " 1>>" + log + " 2>>" + log;
-        logOutput = std::make_unique<LogOutput>();
+        logOutput = std::make_unique<OutputFd>(true);
     } else if (logged && logAllowed) {
         redirect = " 1>>/dev/null 2>>/dev/null";
-        command += redirect;
+        toNull = true;
     }
     line += table ? velko::EscapeForDoubleQuotes(redirect) + "\"" : redirect;
     runner.lastLine = line;
 
     RunOutcome outcome;
     if (line.size() > static_cast<size_t>(SYSCMD_MAX_LINE)) {
-        outcome = {RunOutcome::kTooLong, static_cast<int>(line.size())};
+        outcome = {PROC_TOO_LONG, static_cast<int>(line.size()), SYSCMD_MAX_LINE};
     } else {
-        std::string shell = table ? CommandPath(kShell) : kBinShell;
-        outcome = RunShellText(shell.c_str(), table ? shell.c_str() : "sh", command,
-                               logOutput ? logOutput->fd() : -1);
+        const std::string shell = table ? CommandPath(kShell) : kBinShell;
+        std::unique_ptr<OutputFd> null;
+        int out = logOutput ? logOutput->fd() : PROC_INHERIT;
+        std::vector<std::string> words;
+        bool ran = false;
+        if (PlainWords(command, words)) {
+            if (toNull) {
+                null = std::make_unique<OutputFd>(false);
+                out = null->fd();
+            }
+            if (!toNull || out >= 0)
+                ran = RunWords(words, {PROC_INHERIT, out, out}, shell, &outcome);
+            if (toNull) out = PROC_INHERIT;  // the shell makes its own redirection
+        }
+        if (!ran) {
+            if (toNull) command += redirect;
+            outcome = RunShellText(shell.c_str(), table ? shell.c_str() : "sh", command.c_str(),
+                                   {PROC_INHERIT, out, out});
+        }
     }
     logOutput.reset();
 
@@ -580,6 +684,22 @@ void FreeResponseList(CmdResponseLine* list) {
 char* QuoteArg(const char* value) {
     if (!value) return nullptr;
     return SaveStr_(QuoteArgStr(value).c_str());
+}
+
+bool SysCmdPlainWords(const std::string& text, std::vector<std::string>* words) {
+    std::vector<std::string> found;
+    const bool was = runner.direct;
+    runner.direct = true;
+    bool plain = PlainWords(text, found);
+    runner.direct = was;
+    if (words) *words = plain ? found : std::vector<std::string>();
+    return plain;
+}
+
+bool SysCmdSetDirectPath(bool on) {
+    const bool was = runner.direct;
+    runner.direct = on;
+    return was;
 }
 
 CmdArg::CmdArg(const char* value) : text_(QuoteArgStr(value ? value : "")) {}

@@ -64,10 +64,24 @@
 //   SYSCMD_MAX_LINE characters; a longer one is not run (see below).
 //
 // How a command is run
-//   Built before the child starts: the table's shell (entry 31) is started
-//   directly with "-c" and the text between the wrapper's quotes, exactly
-//   what the C library's shell call would make of the line, without a
-//   second shell in between. Lines of index 0 and 1 run through /bin/sh -c.
+//   Built before the child starts (support/process.h starts it). The text a
+//   shell would be given (for a table command the text between the
+//   wrapper's quotes, for index 0 and 1 the line) decides the way:
+//   - direct path: when it is plain words and the runner's own quoting
+//     (blank-separated words of the characters QuoteArg leaves bare,
+//     single-quoted runs and \' ; the first word a path with a "/" and no
+//     "="), the runner starts that program itself with the words as its
+//     arguments and the environment the shell would pass (variables with
+//     valid names, PWD naming the working directory), and carries out the
+//     /dev/null redirections itself. A program that cannot be started at
+//     all goes to the shell after all, and a signal death is reported the
+//     way the shell reports it (dash: its description on the command's
+//     standard error, status 128 + S): the outcome, the output in the run
+//     log and the line shown stay exactly the shell's;
+//   - otherwise the table's shell (entry 31) is started with "-c" and that
+//     text (index 0 and 1: /bin/sh -c), as the C library's shell call would
+//     make of the line, without a second shell in between.
+//   commands/direct.h lets a test run a text both ways.
 //   The run-log redirection is carried out by the runner: it opens the run
 //   log with OpenRunLog (no link followed, regular file only) and gives it
 //   to the command as standard output and standard error; for one simple
@@ -100,7 +114,8 @@
 //
 // Capture (GetCmdResponse, GetCmdResponseStr)
 //   "<dir>/<name> <flags> <text>" (index 0 and 1: the text alone) is read
-//   through a pipe from /bin/sh -c: no wrapper, no redirection, no logging;
+//   through a pipe, on the direct path when the text is plain words, else
+//   from /bin/sh -c as popen(3) runs it: no wrapper, no redirection, no logging;
 //   the exit status is ignored. Lines are read 4095 characters at a time (a
 //   longer line arrives in pieces); with a non-empty pattern only lines
 //   containing it (plain, case-sensitive) are kept. None when nothing was

@@ -14,6 +14,7 @@
 #include "commands/cmdarg.h"
 #include "commands/syscmd.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
@@ -31,7 +32,7 @@ using velko::SplitWords;
 // directory cannot be opened, or, with emptyIsNone, when nothing was kept.
 template <typename Keep>
 char* ListEntries(const char* path, Keep keep, bool emptyIsNone) {
-    Dir dir(path ? opendir(path) : nullptr);
+    Dir dir(path ? OpenDirAboveStd(path) : nullptr);
     if (!dir.get()) return nullptr;
     std::string list;
     while (const char* name = ReadDir(dir.get())) {

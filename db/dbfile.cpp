@@ -3,30 +3,21 @@
 #include "db/dbfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "memory/pool.h"
+#include "support/descriptors.h"
 
 namespace velko_db {
 
 namespace {
-
-constexpr int kOpenTries = 10;
-
-// A stale name that cannot be removed (another user's, in a sticky
-// directory) is a failed try, never opened: writing into it would hand its
-// owner the database, and a FIFO would block the open for good.
-int CreateFresh(const char* path, mode_t mode) {
-    if (unlink(path) != 0 && errno != ENOENT) return -1;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) (void)fchmod(fd, mode);  // the mode chmod would give, whatever the umask
-    return fd;
-}
 
 std::string DirectoryOf(const char* path) {
     const char* slash = strrchr(path, '/');
@@ -41,20 +32,76 @@ const char* ToolDir() {
     return pToolPath && *pToolPath ? pToolPath : ".";
 }
 
-FILE* OpenReplacement(const char* path, mode_t mode) {
-    for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
-        int fd = CreateFresh(path, mode);
-        if (fd >= 0) {
-            if (FILE* fp = fdopen(fd, "wb")) return fp;
-            close(fd);
-        }
-        fprintf(stderr, "ERROR: can't open file, %s\n", path);
-        // Nothing of that name could even be made (read-only or full file
-        // system, missing directory): waiting would not help.
-        struct stat st;
-        if (lstat(path, &st) != 0) return nullptr;
-        if (attempt < kOpenTries) sleep(1);
+namespace {
+
+// The directory locks this process holds; one per directory, counted.
+struct HeldLock {
+    dev_t dev;
+    ino_t ino;
+    int fd;     // the locked directory, -1 for a free entry
+    int depth;  // WriterLocks holding it
+};
+std::vector<HeldLock> heldLocks;
+
+}  // namespace
+
+WriterLock::WriterLock(const char* dbPath) : slot_(-1) {
+    int fd = OpenAboveStd(DirectoryOf(dbPath).c_str(), O_RDONLY | O_DIRECTORY, 0);
+    struct stat st;
+    if (fd < 0) return;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
     }
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        HeldLock& held = heldLocks[i];
+        if (held.fd >= 0 && held.dev == st.st_dev && held.ino == st.st_ino) {
+            close(fd);
+            ++held.depth;
+            slot_ = static_cast<int>(i);
+            return;
+        }
+    }
+    int rc;
+    while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        close(fd);
+        return;
+    }
+    HeldLock entry = {st.st_dev, st.st_ino, fd, 1};
+    for (size_t i = 0; i < heldLocks.size(); ++i) {
+        if (heldLocks[i].fd < 0) {
+            heldLocks[i] = entry;
+            slot_ = static_cast<int>(i);
+            return;
+        }
+    }
+    heldLocks.push_back(entry);
+    slot_ = static_cast<int>(heldLocks.size() - 1);
+}
+
+WriterLock::~WriterLock() {
+    if (slot_ < 0) return;
+    HeldLock& held = heldLocks[slot_];
+    if (--held.depth > 0) return;
+    close(held.fd);  // releases the lock
+    held.fd = -1;
+}
+
+FILE* OpenReplacement(const char* dbPath, mode_t mode, std::string* newPath) {
+    std::string name = std::string(dbPath) + "_new.XXXXXX";
+    int fd = KeepAboveStd(mkostemp(name.data(), O_CLOEXEC));
+    if (fd >= 0) {
+        (void)fchmod(fd, mode);  // the mode chmod would give, whatever the umask
+        if (FILE* fp = fdopen(fd, "wb")) {
+            *newPath = name;
+            return fp;
+        }
+        close(fd);
+        unlink(name.c_str());
+    }
+    fprintf(stderr, "ERROR: can't open file, %s_new\n", dbPath);
     return nullptr;
 }
 
@@ -69,7 +116,7 @@ bool FinishReplacement(FILE* fp, struct stat* st) {
 
 bool CommitReplacement(const char* from, const char* to) {
     if (rename(from, to) != 0) return false;
-    int dir = open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = OpenAboveStd(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         (void)fsync(dir);
         close(dir);

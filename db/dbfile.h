@@ -3,10 +3,27 @@
 // pool helpers. Private to db/: not part of the library's interface.
 //
 // File replacement, the one way both formats change a database file:
-//   FILE* fp = OpenReplacement(newPath, 0666); // fresh file of that mode
+//   WriterLock lock(dbPath);                   // before the database is read
+//   ... read the database as it now stands ...
+//   std::string newPath;
+//   FILE* fp = OpenReplacement(dbPath, 0666, &newPath); // own fresh file
 //   ... write ..., then FinishReplacement(fp, &st) (flush, fsync, close)
 //   CommitReplacement(newPath, dbPath)         // rename, fsync the directory
 //   on any failure: DiscardReplacement(newPath); the database is untouched.
+//   The lock is released when it goes out of scope, after the rename.
+//
+// Writers and readers
+//   Writers of the databases of one directory take turns: WriterLock holds
+//   an advisory lock (flock) on the directory from the moment the writer
+//   reads the database to the rename of its replacement, so every change is
+//   made to the file as the previous writer left it and none is lost.
+//   Each writer writes a replacement of its own, "<database>_new.XXXXXX"
+//   (a fresh name, made exclusively), so even a writer that takes no lock
+//   can never write into another's replacement. Readers take no lock: the
+//   rename shows them the old or the new file whole. Locks nest within the
+//   process (the same directory is locked once, counted). A directory that
+//   cannot be locked (a file system without flock) is written unlocked, as
+//   before locking existed.
 #ifndef VELKO_DB_DBFILE_H
 #define VELKO_DB_DBFILE_H
 
@@ -14,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "db/dbm.h"
@@ -32,12 +50,24 @@ inline void XorDecode(unsigned char* p, size_t n) {
 // The tool directory, "." while pToolPath is none.
 const char* ToolDir();
 
-// Creates the replacement file path afresh (a stale file or link of that name
-// is removed first, so it can never be written through; one that cannot be
-// removed makes the try fail) with the given mode, whatever the umask, and
-// opens it for writing. Tries up to 10 times one
-// second apart; each failed try prints "ERROR: can't open file, <path>". None on failure.
-FILE* OpenReplacement(const char* path, mode_t mode);
+// Serialises the writers of the databases in the directory of dbPath (see
+// Writers and readers); the lock lasts as long as the object.
+class WriterLock {
+  public:
+    explicit WriterLock(const char* dbPath);
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+  private:
+    int slot_;  // the process-wide lock entry this holds, -1 for none
+};
+
+// Creates a replacement of dbPath's own, "<dbPath>_new.XXXXXX" (a new name,
+// made exclusively: never an existing file or link), with the given mode
+// whatever the umask, opens it for writing and puts its path in *newPath.
+// On failure prints "ERROR: can't open file, <dbPath>_new" and gives none.
+FILE* OpenReplacement(const char* dbPath, mode_t mode, std::string* newPath);
 // Flushes, fsyncs and closes a replacement stream; st (when given) receives
 // the file's status as written. False when any step failed.
 bool FinishReplacement(FILE* fp, struct stat* st);

@@ -6,6 +6,7 @@
 // when every byte reached the disk, renames the replacement over the database.
 #include "db/dbm.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "commands/sysquery.h"
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/private.h"
-#include "support/tokens.h"
 
 using namespace velko_db;
 
@@ -34,6 +34,8 @@ struct DbmState {
     std::array<char, DBM_RECORD_BUF> rec;   // record work buffer: length field, body
     std::array<char, DBM_RECORD_BUF> copy;  // value carried by DbmCopyRecord
     long nextRecord = 0;                    // position of DbmGetNextRecord's next record
+    std::string pendingName;  // database whose replacement OpenNewDataBase made last
+    std::string pendingPath;  // that replacement's own path, until renamed or discarded
 };
 DbmState g;
 
@@ -111,6 +113,11 @@ bool BuildRecord(const char* key, const void* value, int len) {
 // key (whole key for n = 0, prefix of n bytes otherwise) and appending the new
 // record of value when one is given, then moves the replacement into place.
 bool ReplaceDatabase(const char* name, const char* key, int n, const void* value, int len) {
+    PathBuf dbPath;
+    if (!DbPath(dbPath, name, "vdb")) return false;
+    if (value) MakeParentDirs(dbPath.data());
+    // From the read of the database to the rename of its replacement.
+    WriterLock lock(dbPath.data());
     FILE* in = OpenDataBase(name, "vdb", "rb", 0);
     if (!in && IsThere(name)) {
         // Its records are still in the file: a replacement made without
@@ -145,9 +152,10 @@ bool ReplaceDatabase(const char* name, const char* key, int n, const void* value
         ok = false;
         if (!reported) ReportWriteFailure(name);
     }
-    if (!ok) {
-        PathBuf newPath;
-        if (DbPath(newPath, name, "vdb_new")) DiscardReplacement(newPath.data());
+    if (!ok && g.pendingName == name) {
+        DiscardReplacement(g.pendingPath.c_str());
+        g.pendingName.clear();
+        g.pendingPath.clear();
     }
     return ok;
 }
@@ -187,7 +195,7 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
     // An entry that is no file (a FIFO would block the open) holds no records.
     if (stat(path.data(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
     for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
-        if (FILE* fp = fopen(path.data(), mode)) return fp;
+        if (FILE* fp = OpenStreamAboveStd(path.data(), mode)) return fp;
         if (type == 1) fprintf(stderr, "ERROR: can't open file, %s\n", path.data());
         if (attempt < kOpenTries) sleep(1);
     }
@@ -196,9 +204,15 @@ FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type
 
 FILE* OpenNewDataBase(const char* name) {
     PathBuf path;
-    if (!name || !DbPath(path, name, "vdb_new")) return nullptr;
+    if (!name || !DbPath(path, name, "vdb")) return nullptr;
     MakeParentDirs(path.data());
-    return OpenReplacement(path.data(), 0666);
+    std::string made;
+    FILE* fp = OpenReplacement(path.data(), 0666, &made);
+    if (fp) {
+        g.pendingName = name;
+        g.pendingPath = made;
+    }
+    return fp;
 }
 
 bool CloseNewDataBase(FILE* fp) {
@@ -207,8 +221,17 @@ bool CloseNewDataBase(FILE* fp) {
 
 bool RenameDataBase(const char* name, const char* from, const char* to) {
     PathBuf fromPath, toPath;
-    if (!name || !from || !to || !DbPath(fromPath, name, from) || !DbPath(toPath, name, to))
+    if (!name || !from || !to || !DbPath(toPath, name, to)) return false;
+    // The replacement OpenNewDataBase made has a name of its own.
+    if (strcmp(from, "vdb_new") == 0 && g.pendingName == name) {
+        std::string made = g.pendingPath;
+        g.pendingName.clear();
+        g.pendingPath.clear();
+        if (CommitReplacement(made.c_str(), toPath.data())) return true;
+        DiscardReplacement(made.c_str());
         return false;
+    }
+    if (!DbPath(fromPath, name, from)) return false;
     return CommitReplacement(fromPath.data(), toPath.data());
 }
 
@@ -347,27 +370,26 @@ void DbmFreeDbLinkList(DbmDbLink* first) {
 }
 
 char* DbmGetDbList(int flag) {
-    char* listing = GetDirFileList("db");
-    if (!listing) return nullptr;
-    char* saved = GetTokenBufInput();
+    // The directory is read here, entry by entry: a name with a blank stays
+    // whole, and the program-wide token scanner is left alone.
+    DIR* dir = OpenDirAboveStd("db");
+    if (!dir) return nullptr;
     std::string names;
-    for (char* entry = GetToken(listing, " "); entry; entry = GetToken(nullptr, " ")) {
-        const char* dot = strchr(entry, '.');
-        if (!dot || strcmp(dot, ".vdb") != 0) continue;
+    while (const dirent* entry = readdir(dir)) {
+        const char* dot = strchr(entry->d_name, '.');
+        if (!dot || dot == entry->d_name || strcmp(dot, ".vdb") != 0) continue;
         if (flag != 0 || !names.empty()) names += flag != 0 ? ' ' : ',';
-        names.append(entry, dot - entry);
+        names.append(entry->d_name, dot - entry->d_name);
     }
-    SetTokenBuf(saved);
+    closedir(dir);
     if (names.empty() && flag != 0) names.push_back(' ');
-    // The result is never longer than the listing: it takes the listing's place.
-    memcpy(listing, names.c_str(), names.size() + 1);
-    return listing;
+    return velko::PoolText(names);
 }
 
 void DumpDbm(const char* stem) {
     if (!stem) return;
     std::string path = std::string(stem) + ".db";
-    FILE* fp = fopen(path.c_str(), "rb");
+    FILE* fp = OpenStreamAboveStd(path.c_str(), "rb");
     if (!fp) {
         fprintf(stderr, "ERROR: can't open file, %s\n", path.c_str());
         return;

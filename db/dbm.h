@@ -3,10 +3,10 @@
 //
 // Files
 //   database     "<tool dir>/db/<name>.vdb"       the records
-//   replacement  "<tool dir>/db/<name>.vdb_new"   the next version of the
-//                database, written completely, flushed to disk, then renamed
-//                over the database file (a reader sees the old or the new file,
-//                never a mix).
+//   replacement  "<tool dir>/db/<name>.vdb_new.XXXXXX"   the next version of
+//                the database, a fresh file of each change's own, written
+//                completely, flushed to disk, then renamed over the database
+//                file (a reader sees the old or the new file, never a mix).
 //   The tool directory is pToolPath (commands/fsutil.h; "." while it is none).
 //   A database name is a plain file name without extension; the file exists
 //   from the first stored record on. An entry of that name that is no regular
@@ -34,11 +34,10 @@
 //   A change copies the database with the change applied into the replacement
 //   file, flushes and fsyncs it, and only then renames it over the database.
 //   A failed write ("ERROR: Can't write to <name>") leaves the database file
-//   untouched and gives 0, and its replacement file is removed. A stale
-//   replacement (say from a crash) is removed and made afresh by the next
-//   change: it is never written through, even when it is a link; one that
-//   cannot be removed (another user's, in a sticky directory) is left alone
-//   and the change fails after the ten tries. A database file that is there
+//   untouched and gives 0, and its replacement file is removed. A change
+//   never opens an existing replacement name: a stale one (from a crash, a
+//   link, another user's, a writer without the lock) is left alone and never
+//   written through. A database file that is there
 //   but cannot be opened (after the ten tries) is never replaced, since its
 //   records would be lost: the change gives 0 after
 //   "ERROR: can't read <name>: database left unchanged".
@@ -50,9 +49,16 @@
 //   value (DbmGetRecordSize tells its length). Every operation opens and
 //   closes its files within the call.
 //
+// Writers
+//   Changes of the databases of one directory take turns between processes:
+//   each holds an advisory lock on the directory from the read of the
+//   database to the rename of its replacement (db/dbfile.h), so two
+//   processes changing one database at once lose nothing that was reported
+//   stored. Reads take no lock.
+//
 // State: one process-wide record counter for DbmGetNextRecord, starting at 0
-// and never reset. Single-threaded, no locking between processes: two
-// processes must not change one database at the same time.
+// and never reset; the replacement OpenNewDataBase made, until
+// RenameDataBase moves it. Single-threaded.
 #ifndef VELKO_DB_DBM_H
 #define VELKO_DB_DBM_H
 
@@ -124,8 +130,9 @@ void DbmDelete(void);
 // such entry, else up to 10 tries one second apart (report type 1 prints
 // "ERROR: can't open file, <path>" per failed try, 0 is silent).
 VELKO_NODISCARD FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type);
-// Creates "<tool dir>/db" when missing and the empty replacement file
-// "<name>.vdb_new" in it with mode 666; opens it "wb". None on failure.
+// Creates "<tool dir>/db" when missing and an empty replacement file of this
+// change's own, "<name>.vdb_new.XXXXXX", in it with mode 666; opens it "wb".
+// None on failure. RenameDataBase(name, "vdb_new", to) moves that file.
 VELKO_NODISCARD FILE* OpenNewDataBase(const char* name);
 // Flushes the replacement stream to disk (fflush, fsync) and closes it; false
 // when any of that failed. A caller of OpenNewDataBase closes its stream

@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/private.h"
 #include "support/tokens.h"
 
@@ -301,7 +303,7 @@ enum class ReadResult { kRead, kEmpty, kMissing, kFailed };
 ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) {
     for (int attempt = 1; attempt <= kReadTries; ++attempt) {
         // Never blocks on a FIFO put in the file's place since its status was taken.
-        int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int fd = OpenAboveStd(path, O_RDONLY | O_NONBLOCK, 0);
         if (fd < 0 && errno == ENOENT) return ReadResult::kMissing;
         if (fd >= 0 && fstat(fd, st) == 0) {
             if (!S_ISREG(st->st_mode)) {
@@ -500,6 +502,19 @@ char* KeyList(DbTHandle* h, const char* names, const char* sep, const char* tail
     return velko::PoolText(list);
 }
 
+// The writer lock of the handle's file (see db/dbfile.h), taken before the
+// refresh that a change starts with; the directories a first write makes
+// are made first, so that even the first writers take turns.
+std::unique_ptr<WriterLock> LockForChange(DbTHandle* h) {
+    PathBuf path;
+    if (!HandlePath(h, path)) return nullptr;
+    if (!IsPathName(h->pName)) {
+        EnsureLocalDbDir();
+        MakeParentDirs(path.data());
+    }
+    return std::make_unique<WriterLock>(path.data());
+}
+
 // Refreshes the image for a change; false (said) when the file is there but
 // could not be read, so the image does not stand for it.
 bool ReadyToChange(DbTHandle* h) {
@@ -513,6 +528,7 @@ bool ReadyToChange(DbTHandle* h) {
 // file unless DBT_NO_ARCHIVE; notFound is the result when nothing matched.
 // A failed write is never reported as success.
 int DeleteMatching(DbTHandle* h, const char* key, int n, int notFound) {
+    auto lock = LockForChange(h);
     if (!ReadyToChange(h)) return 0;
     if (!PurgeTRecord(h, key, n)) return notFound;
     if (h->iFlags & DBT_NO_ARCHIVE) return 1;
@@ -617,7 +633,9 @@ int PurgeTRecord(DbTHandle* h, const char* key, int n) {
 
 int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
     // An empty key could never be found, replaced or deleted again.
-    if (!h || !key || !*key || !value || len <= 0 || !ReadyToChange(h)) return 0;
+    if (!h || !key || !*key || !value || len <= 0) return 0;
+    auto lock = LockForChange(h);
+    if (!ReadyToChange(h)) return 0;
     size_t klen = strlen(key) + 1;
     long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
     if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;
@@ -757,17 +775,17 @@ int DbmTArchiveDb(DbTHandle* h) {
         UpdateHeader(h);
     }
     const bool byName = !IsPathName(h->pName);
-    std::string newPath = std::string(path.data()) + "_new";
+    auto lock = LockForChange(h);  // held already when the change took it
+    std::string newPath;
     FILE* fp;
     if (byName) {
-        EnsureLocalDbDir();
-        fp = OpenNewDataBase(h->pName);
+        fp = OpenReplacement(path.data(), 0666, &newPath);
     } else {
         // A file named by path keeps its permissions (a new one gets 666,
         // as a database by name does).
         struct stat old;
-        fp = OpenReplacement(newPath.c_str(),
-                             stat(path.data(), &old) == 0 ? old.st_mode & 0777 : 0666);
+        fp = OpenReplacement(path.data(), stat(path.data(), &old) == 0 ? old.st_mode & 0777 : 0666,
+                             &newPath);
     }
     if (!fp) return 0;
     bool ok = h->lImageLen == 0 ||
@@ -781,8 +799,7 @@ int DbmTArchiveDb(DbTHandle* h) {
         reported = true;
     }
     if (ok) {
-        ok = byName ? RenameDataBase(h->pName, "vdb_new", "vdb")
-                    : CommitReplacement(newPath.c_str(), path.data());
+        ok = CommitReplacement(newPath.c_str(), path.data());
         if (!ok && !reported) ReportWriteFailure(h->pName);
     }
     if (!ok) {

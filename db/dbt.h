@@ -12,11 +12,20 @@
 //   A name beginning with "/" is a path (".vdb" appended when the name holds no
 //   "."); a name beginning with "." is a path as it stands; any other name is
 //   "<tool dir>/db/<name>.vdb" (see db/dbm.h). Names and paths have at most
-//   DBT_MAX_PATH characters. Archiving writes "<path>_new" completely, flushes
-//   it to disk and renames it over "<path>"; for a plain name that is the
-//   keyed file's replacement "<name>.vdb_new" with mode 666, and "./db" is
-//   made in the current directory first when it is missing. A file named by
-//   path keeps its permissions (666 when it is new).
+//   DBT_MAX_PATH characters. Archiving writes a replacement of its own,
+//   "<path>_new.XXXXXX", completely, flushes it to disk and renames it over
+//   "<path>"; for a plain name that has mode 666, and "./db" is made in the
+//   current directory first when it is missing. A file named by path keeps
+//   its permissions (666 when it is new).
+//
+// Writers
+//   A change (put, delete, archive) takes the writers' advisory lock of the
+//   file's directory (db/dbfile.h) before its refresh and holds it to the
+//   rename, so a handle that refreshes makes its change to the file as the
+//   last writer left it: two processes storing at once lose nothing that
+//   was reported stored. A handle with DBT_NO_REFRESH, or changes held back
+//   with DBT_NO_ARCHIVE, write their image as it stands and can still undo
+//   another writer's change, as before.
 //
 // Kinds and layouts
 //   0 new: no file or an empty one; becomes 2 with the first stored record.
@@ -57,7 +66,7 @@
 //   The DbTRecordInfo of a walk points into the handle's image or the
 //   process-wide legacy scratch buffer: valid until the next walk step.
 //
-// Single-threaded; no locking between processes. The record fields are
+// Single-threaded; readers take no lock. The record fields are
 // public so that tools can report on a handle; change them only through the
 // operations.
 #ifndef VELKO_DB_DBT_H

@@ -19,6 +19,7 @@
 #include "installer/setup.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
@@ -313,12 +314,11 @@ void VelkoClean(const char* work) {
     // The queue tool's outcome is not examined: it tidies what it can.
     const velko::PoolStr tool(SaveStr("%s/%spqadmin", pAppDir, "v"));
     const velko::PoolStr upgrade(SaveStr("%s -upgrade", CmdArg(tool.get()).c_str()));
-    std::fflush(stdout);
-    (void)!std::system(upgrade.get());
+    (void)RunShellText(nullptr, nullptr, upgrade.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".");
     std::fflush(stdout);
     const velko::PoolStr clean(SaveStr("%s -clean", CmdArg(tool.get()).c_str()));
-    (void)!std::system(clean.get());
+    (void)RunShellText(nullptr, nullptr, clean.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".\n");
     std::fflush(stdout);
 }

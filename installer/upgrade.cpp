@@ -23,6 +23,7 @@
 #include "installer/setup.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
@@ -55,8 +56,7 @@ constexpr const char* kToolkitDirs[] = {
 
 // Runs the line through the shell; true when it ended with status 0.
 bool RunShell(const char* line) {
-    std::fflush(stdout);
-    return std::system(line) == 0;
+    return ProcResult(RunShellText(nullptr, nullptr, line, ProcIo PROC_IO_INHERIT)) == 0;
 }
 
 // A failure that ends the upgrade: an error on stderr and in the run log.

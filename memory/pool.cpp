@@ -382,6 +382,18 @@ size_t PageSize() {
     return gPool.pageSize;
 }
 
+// "/dev/zero" opened close-on-exec at 3 or above: a program started with a
+// standard stream closed must not find the pool's device behind its stdin,
+// stdout or stderr (see support/descriptors.h; the pool is below support/,
+// so it keeps the rule itself). -1 when it cannot be opened.
+int OpenDevZero() {
+    int fd = open("/dev/zero", O_RDWR | O_CLOEXEC);
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
 // Maps length bytes (rounded up to whole pages), zero-filled, from
 // "/dev/zero"; from the C library's allocator when the device cannot be
 // opened. None when the memory cannot be had.
@@ -389,7 +401,7 @@ void* MapBlock(size_t length, size_t* mapped, bool* fromHeap, bool populate) {
     size_t page = PageSize();
     length = (length + page - 1) / page * page;
     *mapped = length;
-    if (MemId < 0) MemId = open("/dev/zero", O_RDWR | O_CLOEXEC);
+    if (MemId < 0) MemId = OpenDevZero();
     if (MemId < 0) {
         void* memory = std::aligned_alloc(page, length);
         if (memory) std::memset(memory, 0, length);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/descriptors.h"
 #include "support/messages.h"
 #include "support/private.h"
 #include "support/textfile.h"
@@ -69,7 +70,7 @@ class Temporary {
     // program through SysError when the name cannot be created.
     void Create(const char* name, const struct stat& like) {
         Discard();
-        fd_ = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = KeepAboveStd(open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd_ < 0) SysError("can't open file, %s", name);
         name_ = name;
         like_ = like;
@@ -156,7 +157,7 @@ class Temporary {
     // changes nothing about the result (the rename has been done).
     static void SyncDirectory(const char* target) {
         std::string dir(velko::PathDirPart(target));
-        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = OpenAboveStd(dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
         if (fd < 0) return;
         fsync(fd);
         close(fd);

@@ -1,5 +1,6 @@
 // messages.cpp - messages, errors and the run log.
 #include "support/messages.h"
+#include "support/descriptors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,13 +36,13 @@ int OpenLogPath(const char* path, bool* created) {
     // A file removed between the two opens makes the exclusive create worth
     // another try; three rounds are plenty against a racing remover.
     for (int round = 0; round < 3; ++round) {
-        int fd = open(path, kFlags | O_CREAT | O_EXCL, 0666);
+        int fd = KeepAboveStd(open(path, kFlags | O_CREAT | O_EXCL, 0666));
         if (fd >= 0) {
             *created = true;
             return fd;
         }
         if (errno != EEXIST) return -1;
-        fd = open(path, kFlags);
+        fd = KeepAboveStd(open(path, kFlags));
         if (fd >= 0) {
             *created = false;
             return fd;
@@ -160,7 +161,7 @@ void exit_app(int status) {
 
 bool CreateTextFile(const char* path, const char* open_mode, int access_mode, const char* fmt,
                     ...) {
-    FILE* file = path && open_mode ? std::fopen(path, open_mode) : nullptr;
+    FILE* file = path && open_mode ? OpenStreamAboveStd(path, open_mode) : nullptr;
     if (!file) {
         std::fprintf(stderr, "ERROR: couldn't open %s\n", path ? path : "");
         return false;

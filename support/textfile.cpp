@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "memory/pool.h"
+#include "support/descriptors.h"
 #include "support/messages.h"
 #include "support/private.h"
 
@@ -67,7 +68,7 @@ bool JoinPath(std::string& out, const char* dir, const char* name) {
 // Reads the start of path into buf (at most size - 1 bytes) and terminates it.
 bool ReadStart(const std::string& path, char* buf, size_t size) {
     if (size == 0) return false;
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenAboveStd(path.c_str(), O_RDONLY, 0));
     if (fd.get() < 0) return false;
     buf[ReadUpTo(fd.get(), buf, size - 1)] = '\0';
     return true;
@@ -99,7 +100,7 @@ bool ScanDirectory(int dirFd, const std::string& name) {
 // status call cannot tell (a directory we may read but not search) is the
 // directory read.
 bool HasEntry(const std::string& dir, const std::string& name) {
-    Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fd(OpenAboveStd(dir.c_str(), O_RDONLY | O_DIRECTORY, 0));
     if (fd.get() < 0) return false;
     if (name.empty()) return true;
     struct stat st;
@@ -134,7 +135,7 @@ bool OpenInputPath(const char* path, int type, bool refuse = false) {
         fclose(pIn);
         pIn = nullptr;
     }
-    pIn = path && !refuse ? fopen(path, "rt") : nullptr;
+    pIn = path && !refuse ? OpenStreamAboveStd(path, "rt") : nullptr;
     if (pIn) {
         FileStatus = 0;
         return true;
@@ -149,7 +150,7 @@ bool OpenInputPath(const char* path, int type, bool refuse = false) {
 // OpenFile's work; refuse as for OpenInputPath.
 FILE* OpenPath(FILE* old, const char* path, const char* mode, int type, bool refuse = false) {
     if (old) fclose(old);
-    FILE* f = path && mode && !refuse ? fopen(path, mode) : nullptr;
+    FILE* f = path && mode && !refuse ? OpenStreamAboveStd(path, mode) : nullptr;
     if (f) return f;
     if (!path) path = "";
     if (type == 2) SysError("can't open file, %s", path);
@@ -184,7 +185,7 @@ FILE* OpenFileF(FILE* old, const char* mode, int type, const char* fmt, ...) {
 }
 
 int OpenRawFile(const char* path, int flags) {
-    int fd = path ? open(path, flags, 0666) : -1;
+    int fd = path ? KeepAboveStd(open(path, flags, 0666)) : -1;
     if (fd < 0) {
         printf("ERROR: can't open file, %s", path ? path : "");
         fflush(stdout);
@@ -333,7 +334,7 @@ char* GetSavedFileContent(const char* dir, const char* name) {
         ErrorMsg(1, 0, "Unable to allocate memory");
         return nullptr;
     }
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenAboveStd(path.c_str(), O_RDONLY, 0));
     if (fd.get() < 0) {
         PutMem(text);
         return nullptr;

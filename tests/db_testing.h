@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "db/dbm.h"
 
@@ -40,6 +41,78 @@ inline bool Exists(const std::string& path) {
     return std::filesystem::symlink_status(path, ec).type() !=
                std::filesystem::file_type::not_found &&
            !ec;
+}
+
+// Whether a replacement of the database file dbPath ("<dbPath>_new" or a
+// writer's own "<dbPath>_new.XXXXXX") is left in its directory.
+inline bool ReplacementLeft(const std::string& dbPath) {
+    const std::filesystem::path db(dbPath);
+    const std::string stem = db.filename().string() + "_new";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(db.parent_path(), ec))
+        if (entry.path().filename().string().rfind(stem, 0) == 0) return true;
+    return false;
+}
+
+// Runs put(writer, i) for i below count in two child processes at once
+// (writers 0 and 1), each started only when both are ready. Returns the
+// calls that gave success, per writer, as written down by the child.
+inline std::vector<std::vector<int>> RunTwoWriters(const std::string& dir, int count,
+                                                   const std::function<bool(int, int)>& put) {
+    int go[2];
+    if (pipe(go) != 0) return {};
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(2);  // the start: the pipe's end
+            {
+                std::ofstream ok(dir + "/writer" + std::to_string(writer) + ".ok");
+                for (int i = 0; i < count; ++i)
+                    if (put(writer, i)) ok << i << "\n";
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    std::vector<std::vector<int>> succeeded(2);
+    for (int writer = 0; writer < 2; ++writer) {
+        std::ifstream ok(dir + "/writer" + std::to_string(writer) + ".ok");
+        for (int i; ok >> i;) succeeded[writer].push_back(i);
+    }
+    return succeeded;
+}
+
+// The key writer stores in its call i of RunTwoWriters.
+inline std::string WriterKey(int writer, int i) {
+    return "w" + std::to_string(writer) + "_" + std::to_string(i);
+}
+
+// Every store of RunTwoWriters reported (all count of them per writer) is in
+// the database: get(key) gives the key back as its value, and keys, the
+// database's key list as ",k1,k2,", holds them and before keys more.
+inline void ExpectEveryStoreKept(const std::vector<std::vector<int>>& succeeded, int count,
+                                 size_t before, const std::function<std::string(const char*)>& get,
+                                 const std::string& keys) {
+    ASSERT_EQ(succeeded.size(), 2u);
+    size_t total = before;
+    for (int writer = 0; writer < 2; ++writer) {
+        EXPECT_EQ(succeeded[writer].size(), static_cast<size_t>(count)) << writer;
+        for (int i : succeeded[writer]) {
+            std::string key = WriterKey(writer, i);
+            EXPECT_EQ(get(key.c_str()), key);
+        }
+        total += succeeded[writer].size();
+    }
+    size_t listed = 0;
+    for (char c : keys) listed += c == ',' ? 1 : 0;
+    EXPECT_EQ(listed - 1, total) << keys;
 }
 
 // A private directory that serves as tool directory and working directory,

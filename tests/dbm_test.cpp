@@ -12,6 +12,7 @@
 
 #include "db/dbfile.h"
 #include "memory/pool.h"
+#include "support/tokens.h"
 #include "tests/db_testing.h"
 
 using dbtest::Bytes;
@@ -57,7 +58,7 @@ TEST_F(DbmTest, StoredBytesMatchTheWorkedExample) {
     EXPECT_EQ(ReadBytes(DbFile("t")), Bytes("\x06\x00\x03\x61\x03\x62\x58\x58", 8));
     EXPECT_EQ(LegacyRecord("ab", "\x58"), ReadBytes(DbFile("t")));
     EXPECT_EQ(Get("ab"), "\x58");
-    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
     struct stat st;
     ASSERT_EQ(stat(DbFile("t").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
@@ -173,6 +174,15 @@ TEST_F(DbmTest, DatabaseListTakesNamesBeforeTheFirstDot) {
     EXPECT_EQ(words(names + 1, ' '), (std::set<std::string>{"alpha", "beta"}));
     PutMem(names);
 
+    // A name with a blank stays whole, and a scan of the caller's goes on.
+    WriteBytes("db/x y.vdb", "");
+    char input[] = "one two";
+    ASSERT_STREQ(GetToken(input, " "), "one");
+    names = DbmGetDbList(0);
+    EXPECT_EQ(words(names, ','), (std::set<std::string>{"alpha", "beta", "x y"}));
+    PutMem(names);
+    EXPECT_STREQ(GetToken(nullptr, " "), "two");
+
     std::filesystem::remove_all("db");
     std::filesystem::create_directories("db");
     names = DbmGetDbList(1);
@@ -240,6 +250,9 @@ TEST_F(DbmTest, DamagedTailsStopTheReaderAndGoAtTheNextRewrite) {
     }
 }
 
+// Every change writes a replacement of its own name: one left at the old
+// shared name (by a crash, or a writer of another version at work) is never
+// written, followed or removed.
 TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     Put("a", "1");
     const std::string stale = dir_ + "/db/t.vdb_new";
@@ -247,7 +260,8 @@ TEST_F(DbmTest, StaleReplacementDoesNotBreakTheNextChange) {
     chmod(stale.c_str(), 0444);
     Put("b", "2");
     EXPECT_EQ(Keys(), ",a,b,");
-    EXPECT_FALSE(dbtest::Exists(stale));
+    EXPECT_EQ(ReadBytes(stale), "left over from a change that failed");
+    ASSERT_EQ(unlink(stale.c_str()), 0);
 
     // A replacement name planted as a link is removed, never written through.
     const std::string victim = dir_ + "/victim";
@@ -312,13 +326,28 @@ TEST_F(DbmTest, UnreadableDatabaseIsNotOverwritten) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(DbFile("t")), before);
     EXPECT_EQ(ReadBytes(err), "ERROR: can't read t: database left unchanged\n");
-    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
 }
 
-// A stale replacement that cannot be removed (another user's, in a sticky
-// directory) is never opened: writing into it would hand that user the
-// database, and a FIFO of that name would block the change for good. Each
-// case runs as a third user in a child of its own, at the same time.
+// Two processes storing at once: every store that reported success is in
+// the final file, and so is nothing else.
+TEST_F(DbmTest, TwoWritersAtOnceLoseNoReportedStore) {
+    Put("start", "0");
+    constexpr int kStores = 150;
+    auto succeeded = dbtest::RunTwoWriters(dir_, kStores, [](int writer, int i) {
+        std::string key = dbtest::WriterKey(writer, i);
+        return DbmPutRecord("t", key.c_str(), key.data(), static_cast<int>(key.size())) == 1;
+    });
+    dbtest::ExpectEveryStoreKept(succeeded, kStores, 1, [&](const char* k) { return Get(k); },
+                                 Keys());
+    EXPECT_FALSE(dbtest::ReplacementLeft(DbFile("t")));
+}
+
+// A stale replacement of another user (in a sticky directory) is never
+// opened: writing into it would hand that user the database, and a FIFO of
+// that name would block the change for good. The change writes its own
+// replacement instead. Each case runs as a third user in a child of its own,
+// at the same time.
 TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     std::filesystem::create_directories("db");
@@ -343,7 +372,7 @@ TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
             if (setgid(65533) != 0 || setuid(65533) != 0) _exit(2);
             fclose(stderr);
             alarm(30);  // a blocked open ends the child here
-            _exit(DbmPutRecord(c.db, "k", "v", 1) == 0 ? 0 : 1);  // ten tries, one second apart
+            _exit(DbmPutRecord(c.db, "k", "v", 1) == 1 ? 0 : 1);
         }
         children.push_back(pid);
     }
@@ -352,7 +381,7 @@ TEST_F(DbmTest, StaleReplacementOfAnotherUserIsLeftAlone) {
         int status;
         ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_FALSE(dbtest::Exists(DbFile(cases[i].db)));
+        EXPECT_EQ(Get("k", cases[i].db), "v");
     }
     EXPECT_EQ(ReadBytes(dir_ + "/db/file.vdb_new"), "theirs");
 }
@@ -376,7 +405,7 @@ TEST_F(DbmTest, FailedWriteOnAFullFileSystemLeavesTheDatabaseAsItWas) {
         if (ReadBytes(file) != before) return 5;
         if (err.find("t") == std::string::npos || err.find("ERROR: ") == std::string::npos)
             return 6;
-        if (dbtest::Exists(fs + "/db/t.vdb_new")) return 7;
+        if (dbtest::ReplacementLeft(fs + "/db/t.vdb")) return 7;
         // Space again: the next change goes through.
         unlink((fs + "/filler").c_str());
         if (DbmPutRecord("t", "c", "3", 1) != 1) return 8;

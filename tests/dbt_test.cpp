@@ -2,6 +2,7 @@
 // limits, failed writes and the agreement of lookups with the walk.
 #include "db/dbt.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,7 +93,7 @@ TEST_F(DbtTest, FirstRecordOfAMissingDatabaseMakesATaggedFile) {
     EXPECT_EQ(file.substr(0, 8), Bytes("TVDBAA1\0", 8));
     EXPECT_EQ(file.substr(16), Bytes("\x00\x06\x00\x03\x03\x62\x00\x58", 8));
     EXPECT_EQ(Get("ab"), "\x58");
-    EXPECT_FALSE(dbtest::Exists(dir_ + "/db/t.vdb_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
     EXPECT_TRUE(dbtest::Exists(dir_ + "/db"));
 }
 
@@ -296,7 +297,7 @@ TEST_F(DbtTest, HandlesOpenedByPath) {
     Open("./sub/rel.db");
     Put("k", "w");
     EXPECT_EQ(ReadBytes("sub/rel.db").substr(16), TaggedRecord("k", "w"));
-    EXPECT_FALSE(dbtest::Exists("sub/rel.db_new"));
+    EXPECT_FALSE(dbtest::ReplacementLeft("sub/rel.db"));
     // A new file gets 666; one that is there keeps its permissions.
     struct stat st;
     ASSERT_EQ(stat("sub/rel.db", &st), 0);
@@ -448,7 +449,7 @@ TEST_F(DbtTest, FailedWriteOnAFullFileSystemLeavesTheFileAsItWas) {
         if (put != 0 || del != 0) return 3;
         if (ReadBytes(file) != before) return 4;
         if (err.find("ERROR: ") == std::string::npos) return 5;
-        if (dbtest::Exists(fs + "/db/t.vdb_new")) return 6;
+        if (dbtest::ReplacementLeft(fs + "/db/t.vdb")) return 6;
         // The image keeps the changes; with room again they reach the file.
         char buf[40000];
         if (DbmTGetRecord(h, "c", buf) != 30000 || DbmTGetRecord(h, "b", buf) != 0) return 7;
@@ -461,6 +462,27 @@ TEST_F(DbtTest, FailedWriteOnAFullFileSystemLeavesTheFileAsItWas) {
     });
     if (rc < 0) GTEST_SKIP() << "no private mount namespace for a small file system here";
     EXPECT_EQ(rc, 0);
+}
+
+// Two processes, each with a handle of its own opened before the other
+// wrote, storing at once: every store that reported success is in the final
+// file (each change reloads what the other wrote, under the writers' lock).
+TEST_F(DbtTest, TwoWritersAtOnceLoseNoReportedStore) {
+    Open();
+    Put("start", "0");
+    constexpr int kStores = 150;
+    auto succeeded = dbtest::RunTwoWriters(dir_, kStores, [](int writer, int i) {
+        static DbTHandle* h = DbTOpen("t", 0);
+        std::string key = dbtest::WriterKey(writer, i);
+        return DbmTPutRecord(h, key.c_str(), key.data(), static_cast<int>(key.size())) == 1;
+    });
+    ASSERT_EQ(succeeded.size(), 2u);
+    Open();
+    dbtest::ExpectEveryStoreKept(succeeded, kStores, 1, [&](const char* k) { return Get(k); },
+                                 Keys());
+    const long total = 1 + static_cast<long>(succeeded[0].size() + succeeded[1].size());
+    EXPECT_EQ(h_->lRecCount, total) << "the header counts every record";
+    EXPECT_FALSE(dbtest::ReplacementLeft(DbFile("t")));
 }
 
 TEST_F(DbtTest, StaleReplacementDoesNotBreakTheNextWrite) {

@@ -1,7 +1,8 @@
-// Fuzz target over both database readers: any bytes, read as a tagged or a
+// Fuzz target over the database readers: any bytes, read as a tagged or a
 // legacy file, must never crash or read out of bounds, every lookup must give
-// what the walk gives (the first record of a key), and a change made on top
-// must read back.
+// what the walk gives (the first record of a key), the one-shot scan of the
+// file in place must give the walk's records and damage, and a change made
+// on top must read back.
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_db; built
 // with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds and
@@ -15,8 +16,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/dbm.h"
+#include "db/dbscan.h"
 #include "db/dbt.h"
 #include "memory/pool.h"
 #include "tests/fuzz_common.h"
@@ -27,11 +31,39 @@ using fuzzcommon::Broken;
 using fuzzcommon::WorkDir;
 using fuzzcommon::WriteFile;
 
+// The one-shot scan of the file in place against the handle's walk.
+void CheckScan(const std::string& path, const DbTHandle* h,
+               const std::vector<std::pair<std::string, std::string>>& walked,
+               const std::map<std::string, std::string>& first) {
+    using Records = std::vector<std::pair<std::string, std::string>>;
+    Records scanned;
+    DbScanInfo info;
+    auto collect = [](const DbScanRecord* r, void* ctx) {
+        static_cast<Records*>(ctx)->emplace_back(std::string(r->key, r->klen),
+                                                 std::string(r->value, r->vlen));
+        return 1;
+    };
+    if (DbScanFile(path.c_str(), nullptr, collect, &scanned, &info) != 0) Broken("scan failed");
+    if (scanned != walked) Broken("scan and walk give other records");
+    if (info.kind != h->iKind) Broken("scan and handle disagree on the kind");
+    const bool headerCut = h->iKind == DBT_KIND_TAGGED && h->lFileSize < DBT_HEADER_LEN;
+    if (info.headerCut != (headerCut ? 1 : 0)) Broken("scan misses a cut header");
+    if (!headerCut && h->iKind != DBT_KIND_NEW && info.end != h->lImageLen)
+        Broken("scan and walk cut the damage elsewhere");
+    for (const auto& [k, v] : first) {
+        Records one;
+        if (DbScanFile(path.c_str(), k.c_str(), collect, &one, &info) != 0 || one.empty() ||
+            one.front().second != v)
+            Broken("scan lookup disagrees with the walk");
+    }
+}
+
 // The tagged reader (and its legacy kind) through a handle opened by path.
 void CheckHandle(const std::string& path) {
     DbTHandle* h = DbTOpen(path.c_str(), DBT_NO_REFRESH | DBT_NO_ARCHIVE);
     if (!h) Broken("no handle");
     std::map<std::string, std::string> first;
+    std::vector<std::pair<std::string, std::string>> walked;
     static char key[65536], value[65536];
     DbTRecordInfo info;
     for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
@@ -44,12 +76,14 @@ void CheckHandle(const std::string& path) {
             DbmTGetData(h, key, info.iKeyLen);
             DbmTGetData(h, value, vlen);
         }
+        walked.emplace_back(std::string(key, info.iKeyLen), std::string(value, vlen));
         // Keys are looked up as texts: one with a zero byte inside cannot be asked for.
         if (strlen(key) + 1 == static_cast<size_t>(info.iKeyLen))
             first.emplace(std::string(key, info.iKeyLen - 1), std::string(value, vlen));
     }
     if (h->iKind != DBT_KIND_NEW && h->lImageLen > h->lFileSize)
         Broken("image longer than the file");
+    CheckScan(path, h, walked, first);
     for (const auto& [k, v] : first) {
         if (k.empty() || k.size() > static_cast<size_t>(DBT_MAX_KEY)) continue;
         int n = DbmTGetRecord(h, k.c_str(), value);

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/direct.h"
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
@@ -693,6 +696,222 @@ TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
     EXPECT_TRUE(Exists(plain));
     EXPECT_TRUE(Exists(dir_ + "/a b"));
     EXPECT_TRUE(Exists(dir_ + "/q\"$x"));
+}
+
+// ---- the direct path ----------------------------------------------------------
+
+TEST(DirectPath, PlainWordsAreSplitAsTheShellWouldAnythingElseNeedsTheShell) {
+    struct Case {
+        const char* text;
+        bool plain;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"/bin/x a b", true, {"/bin/x", "a", "b"}},
+        {"/bin/x  -rf  \t'a b'", true, {"/bin/x", "-rf", "a b"}},
+        {"/bin/x 'it'\\''s' ''", true, {"/bin/x", "it's", ""}},
+        {"/bin/x 'new\nline' 'a|b;c$d`e\"f*'", true, {"/bin/x", "new\nline", "a|b;c$d`e\"f*"}},
+        {"'/bin/a b' x=1 ./-y a/b._-+,:@=%", true, {"/bin/a b", "x=1", "./-y", "a/b._-+,:@=%"}},
+        {"/bin/x ", true, {"/bin/x"}},
+        // Shell syntax, or a first word the shell would look up or assign.
+        {"echo hi", false, {}},
+        {"A=1 /bin/x", false, {}},
+        {"/bin/x=1 a", false, {}},
+        {"/bin/x a|b", false, {}},
+        {"/bin/x a>f", false, {}},
+        {"/bin/x 2>>f", false, {}},
+        {"/bin/x <f", false, {}},
+        {"/bin/x a;b", false, {}},
+        {"/bin/x a&", false, {}},
+        {"/bin/x $HOME", false, {}},
+        {"/bin/x `id`", false, {}},
+        {"/bin/x \"a\"", false, {}},
+        {"/bin/x \\a", false, {}},
+        {"/bin/x a\\", false, {}},
+        {"/bin/x *", false, {}},
+        {"/bin/x a?", false, {}},
+        {"/bin/x [a]", false, {}},
+        {"/bin/x ~", false, {}},
+        {"/bin/x #c", false, {}},
+        {"/bin/x (a)", false, {}},
+        {"/bin/x {a,b}", false, {}},
+        {"/bin/x a\nb", false, {}},
+        {"/bin/x 'open", false, {}},
+        {"/bin/x \xc3\xa9", false, {}},
+        {"", false, {}},
+        {"  ", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> words;
+        EXPECT_EQ(SysCmdPlainWords(c.text, &words), c.plain);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+// What one run showed: the result, standard output and the run log (sorted
+// by line where the order of the output carries no meaning).
+struct Seen {
+    int result;
+    std::string out;
+    std::string log;
+    std::string line;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << "result " << s.result << "\nout [" << s.out << "]\nline [" << s.line << "]\nlog ["
+              << s.log << "]";
+}
+
+class DirectPathTest : public SysCmdTest {
+  protected:
+    void TearDown() override {
+        SysCmdSetDirectPath(true);
+        SysCmdTest::TearDown();
+    }
+    // Runs f once through the shell and once on the direct path, each from
+    // an empty log, with reset() before each run.
+    std::pair<Seen, Seen> Both(const std::function<int()>& f, const std::function<void()>& reset,
+                               bool sortLog = false) {
+        Seen seen[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            SysCmdSetDirectPath(direct == 1);
+            reset();
+            unlink(logPath_.c_str());
+            testing::internal::CaptureStdout();
+            seen[direct].result = f();
+            seen[direct].out = testing::internal::GetCapturedStdout();
+            seen[direct].line = GetLastCmdLine();
+            seen[direct].log = Log();
+            if (sortLog) {
+                std::vector<std::string> lines;
+                std::istringstream in(seen[direct].log);
+                for (std::string l; std::getline(in, l);) lines.push_back(l);
+                std::sort(lines.begin(), lines.end());
+                seen[direct].log.clear();
+                for (const std::string& l : lines) seen[direct].log += l + "\n";
+            }
+        }
+        return {seen[0], seen[1]};
+    }
+};
+
+TEST_F(DirectPathTest, EveryOutcomeAndLogIsTheShells) {
+    WriteFile(dir_ + "/f", "content of f\n");
+    WriteFile(dir_ + "/text.txt", "not a program\n", 0644);
+    WriteFile(dir_ + "/script", "echo from a script without a first line\nexit 6\n", 0755);
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    const std::string d = dir_;
+    const Case cases[] = {
+        {"success", [] { return SysCmd(CMD_TOUCH, 1, "%s", "made"); }},
+        {"output of both streams in the log",
+         [] { return SysCmd(CMD_CAT, 1, "%s %s %s", "f", "missing", "f"); }},
+        {"exit status",
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'echo out; echo err >&2; exit 3'"); }},
+        {"killed by a signal",
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'kill -TERM $$'"); }},
+        {"program not found", [] { return SysCmd(CMD_LINE_LOGGED, 1, "/nonexistent/prog a"); }},
+        {"no right to run it",
+         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/text.txt", d.c_str()); }},
+        {"script without a first line",
+         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/script", d.c_str()); }},
+        {"mode 0 discards", [] { return SysCmd(CMD_CAT, 0, "%s", "missing"); }},
+        {"log off",
+         [] {
+             flUseLog = false;
+             int r = SysCmd(CMD_CAT, 1, "%s", "missing");
+             flUseLog = true;
+             return r;
+         }},
+        {"other mode", [] { return SysCmd(CMD_TOUCH, 7, "%s", "other"); }},
+        {"index 0", [] { return SysCmd(CMD_LINE, 1, "/bin/sh -c 'exit 2'"); }},
+        {"negative index", [] { return SysCmd(-CMD_CAT, 1, "%s", "missing"); }},
+        {"signal state the command gets",
+         [] {
+             return SysCmd(CMD_LINE_LOGGED, 1, "/bin/grep -E '^Sig(Blk|Ign)' /proc/self/status");
+         }},
+        {"working directory and umask",
+         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'pwd; umask; echo $0 $#' a b"); }},
+        // Texts that need the shell take it on both settings.
+        {"redirection", [] { return SysCmd(-CMD_CAT, 1, "%s >> %s", "f", "joined"); }},
+        {"list", [] { return SysCmd(CMD_LINE_LOGGED, 1, "echo one; exit 4"); }},
+        {"expansion", [] { return SysCmd(CMD_ECHO, 1, "%s", "$0 *"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [shell, direct] = Both(c.run, [&] {
+            unlink((dir_ + "/made").c_str());
+            unlink((dir_ + "/joined").c_str());
+        });
+        EXPECT_EQ(shell, direct);
+    }
+    // The environment the command gets is the shell's (in another order).
+    setenv("DIRECT_TEST_VALUE", "a b%c", 1);
+    auto [shell, direct] =
+        Both([] { return SysCmd(CMD_LINE_LOGGED, 1, "/usr/bin/env"); }, [] {}, true);
+    unsetenv("DIRECT_TEST_VALUE");
+    EXPECT_EQ(shell, direct);
+    EXPECT_NE(direct.log.find("\nPWD=" + dir_ + "\n"), std::string::npos) << direct.log;
+}
+
+TEST_F(DirectPathTest, FatalFailureEndsTheProgramAlike) {
+    ChildResult seen[2];
+    std::string logs[2];
+    for (int direct = 0; direct < 2; ++direct) {
+        SysCmdSetDirectPath(direct == 1);
+        unlink(logPath_.c_str());
+        seen[direct] = RunInChild([] { SysCmd(CMD_CAT, 2, "%s", "missing"); });
+        logs[direct] = Log();
+    }
+    EXPECT_EQ(seen[0].status, seen[1].status);
+    EXPECT_EQ(seen[0].out, seen[1].out);
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+// Names with every byte from 1 to 255, quoted by the runner, reach the
+// command as the same one argument on both paths.
+TEST_F(DirectPathTest, NamesWithEveryByteAreOneArgumentOnBothPaths) {
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '/') all += static_cast<char>(b);
+    std::vector<std::string> names = {all};
+    for (int b = 1; b < 256; ++b)
+        if (b != '/') names.push_back(std::string("n") + static_cast<char>(b) + "x");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size() > 3 ? std::string("all bytes") : name);
+        auto [shell, direct] = Both(
+            [&] {
+                int made = SysCmd(CMD_TOUCH, 1, "%s", CmdArg(name.c_str()).c_str());
+                int here = Exists(dir_ + "/" + name) ? 0 : 100;
+                int gone = SysCmd(CMD_RM, 1, "%s/%s", CmdArg(dir_.c_str()).c_str(),
+                                  CmdArg(name.c_str()).c_str());
+                return made + here + gone + (Exists(dir_ + "/" + name) ? 1000 : 0);
+            },
+            [] {});
+        EXPECT_EQ(shell.result, 0);
+        EXPECT_EQ(shell, direct);
+        std::vector<std::string> words;
+        EXPECT_TRUE(SysCmdPlainWords(Cmd(CMD_TOUCH) + "  " + CmdArg(name.c_str()).c_str(), &words));
+        EXPECT_EQ(words.back(), name);
+    }
+    EXPECT_TRUE(Entries(dir_).empty());
+}
+
+TEST_F(DirectPathTest, CaptureReadsTheSameOutputOnBothPaths) {
+    WriteFile(dir_ + "/lines", "alpha\nbeta\nalpha two\n");
+    std::string texts[2];
+    for (int direct = 0; direct < 2; ++direct) {
+        SysCmdSetDirectPath(direct == 1);
+        texts[direct] =
+            Take(GetCmdResponseStr(CMD_CAT, "alpha", "%s", "lines")) + "|" +
+            Take(GetCmdResponseStr(CMD_LINE_LOGGED, "", "/nonexistent/prog 2>/dev/null"));
+    }
+    EXPECT_EQ(texts[0], "alpha\nalpha two\n|<none>");
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 }  // namespace

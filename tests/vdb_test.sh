@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The vdb tool on both kinds of database file: output, messages and exit
 # status of every command, in a private temporary directory.
-# usage: vdb_test.sh PATH-TO-VDB
+# usage: vdb_test.sh PATH-TO-VDB PACKAGE-VERSION
 set -u
 vdb=$(realpath "$1")
+version=$2
 . "$(dirname "$0")/cli_expect.sh"
 bytes() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
 
@@ -59,6 +60,56 @@ expect 4 '' 'not changed' -- "$vdb" delete bad.vdb ab
 cmp -s bad.vdb bad.orig && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: bad.vdb changed"; }
 printf 'TVDBAA' >short.vdb
 expect 4 'kind: tagged' 'header is cut short' -- "$vdb" info short.vdb
+
+expect 4 '' 'header is cut short' -- "$vdb" list short.vdb
+expect 4 '' "no record of key 'k'.*header is cut short" -- "$vdb" get short.vdb k
+
+# One lookup and one listing read the file without a handle: they find
+# what the handle's dump shows, in the same order, on every kind of file.
+printf '\x06\x00\x03\x61\x03\x62\x58\x58\x05\x00\x02\x63\x63\x64\x64' >two.vdb
+for f in new.vdb old.vdb two.vdb bad.vdb; do
+    "$vdb" dump "$f" 2>/dev/null | sed 's/^L=[0-9]* K=[0-9]* key="\([^"]*\)".*/\1/' >dumped
+    "$vdb" list "$f" >listed 2>/dev/null
+    cmp -s dumped listed && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: list of $f"; }
+done
+"$vdb" put new.vdb ab first && "$vdb" put new.vdb k2 second
+expect 0 '^second$' '' -- "$vdb" get new.vdb k2
+expect 0 '^first$' '' -- "$vdb" get new.vdb ab
+expect 1 '' "no record of key 'a'" -- "$vdb" get new.vdb a
+
+# An empty file is a new, empty database.
+: >empty.vdb
+expect 1 '' $'^vdb: empty.vdb: no record of key \'k\'\n$' -- "$vdb" get empty.vdb k
+expect 0 '' '' -- "$vdb" list empty.vdb
+expect 0 'kind: empty' '' -- "$vdb" info empty.vdb
+
+# Output that cannot be written, and closed standard streams: the command
+# fails and says so; nothing reads or writes another file in their place.
+cp new.vdb closed.vdb
+for c in "info closed.vdb" "list closed.vdb" "dump closed.vdb" "get closed.vdb ab" "--help"; do
+    # shellcheck disable=SC2086
+    expect 5 '' '' -- sh -c "'$vdb' $c >/dev/full 2>/dev/null"
+    # shellcheck disable=SC2086
+    expect 5 '' 'cannot write|^$' -- sh -c "'$vdb' $c >&-"
+done
+expect 2 '' 'cannot read the value from standard input' -- sh -c "'$vdb' put closed.vdb k3 <&-"
+expect 0 '' '' -- sh -c "'$vdb' put closed.vdb k3 v 2>&-"
+expect 0 '^v$' '' -- "$vdb" get closed.vdb k3
+
+# Two writers of one file at once: every put that said so is in the file.
+"$vdb" put both.vdb start 0
+for w in 1 2; do
+    (for i in $(seq 60); do "$vdb" put both.vdb "w${w}_$i" "$i" 2>/dev/null && echo "w${w}_$i"; done >"ok$w") &
+done
+wait
+sort ok1 ok2 >stored
+"$vdb" list both.vdb | grep -v '^start$' | sort >listed
+[ "$(wc -l <stored)" = 120 ] && cmp -s stored listed && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAILED: two writers: $(wc -l <stored) stored, $(wc -l <listed) listed"; }
+
+# --help and --version answer on standard output with status 0.
+expect 0 '^usage: vdb COMMAND FILE' '' -- "$vdb" --help
+expect 0 "^vdb $version"$'\n$' '' -- "$vdb" --version
 
 # An absolute path without a dot is taken as it stands.
 expect 0 '' '' -- "$vdb" put "$work/plain" k v

@@ -39,6 +39,7 @@
 
 #include "db/dbt.h"
 #include "nls/nlsformat.h"
+#include "support/descriptors.h"
 #include "tools/catsource.h"
 
 #ifndef VELKO_VERSION
@@ -73,16 +74,6 @@ int Usage(const char* what) {
 int FileFault(const std::string& what) {
     fprintf(stderr, "vcat: %s\n", what.c_str());
     return kFile;
-}
-
-// Opens /dev/null on any of descriptors 0 to 2 that is closed, so that no
-// file this tool opens is taken for a standard stream.
-void KeepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int n = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (n >= 0 && n != fd) close(n);
-    }
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
@@ -333,7 +324,7 @@ int Check(const std::string& catalogue, const std::string& reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepStandardDescriptors();
+    EnsureStdStreams();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         fputs(kUsageText, stdout);
         return kOk;

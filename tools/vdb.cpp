@@ -4,7 +4,12 @@
 //
 // Exit status: 0 done, 1 no record of the key, 2 wrong use, 3 the file is
 // missing or cannot be read, 4 the file is damaged, 5 the change could not
-// be written (the file is then as it was).
+// be written (the file is then as it was), or the output could not be.
+//
+// One lookup (get) or one listing (list) reads the file where it lies: it
+// is mapped read-only and walked once, with the damage rules of db/dbt.h,
+// without the copy into the pool and the lookup index that a handle
+// builds for many lookups. The other commands go through a handle.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "db/dbscan.h"
 #include "db/dbt.h"
 #include "memory/pool.h"
+#include "support/descriptors.h"
 
 namespace {
 
@@ -24,6 +31,7 @@ enum Exit { kOk = 0, kNoKey = 1, kUsage = 2, kNoFile = 3, kDamaged = 4, kNotWrit
 
 constexpr char kUsageText[] =
     "usage: vdb COMMAND FILE [ARGUMENTS]\n"
+    "       vdb --help | --version\n"
     "  list FILE              the keys, one a line\n"
     "  get FILE KEY           the value's bytes on standard output\n"
     "  put FILE KEY [VALUE]   store VALUE (or standard input) under KEY\n"
@@ -73,14 +81,61 @@ long DamagedBytes(DbTHandle* h) {
     for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
     }
     if (h->iKind == DBT_KIND_TAGGED && h->lFileSize < DBT_HEADER_LEN) return h->lFileSize;
+    // An empty file is a new database: its image is a header of its own.
+    if (h->iKind == DBT_KIND_NEW) return 0;
     return h->pImage ? h->lFileSize - h->lImageLen : 0;
 }
 
-int ReportDamage(DbTHandle* h, long damaged) {
-    if (h->iKind == DBT_KIND_TAGGED && h->lFileSize < DBT_HEADER_LEN)
-        return Fail(kDamaged, "damaged: the header is cut short");
-    return Fail(kDamaged, "damaged record at offset " + std::to_string(h->lImageLen) + " (" +
+int ReportDamageAt(bool headerCut, long offset, long damaged) {
+    if (headerCut) return Fail(kDamaged, "damaged: the header is cut short");
+    return Fail(kDamaged, "damaged record at offset " + std::to_string(offset) + " (" +
                               std::to_string(damaged) + " bytes after it ignored)");
+}
+
+int ReportDamage(DbTHandle* h, long damaged) {
+    return ReportDamageAt(h->iKind == DBT_KIND_TAGGED && h->lFileSize < DBT_HEADER_LEN,
+                          h->lImageLen, damaged);
+}
+
+// ---- one lookup, one listing ---------------------------------------------
+
+// get or list on the file read in place (db/dbscan.h); the output and the
+// statuses are those of the handle's commands.
+int OneShot(bool get, const char* key) {
+    struct Seen {
+        bool found = false;
+        bool listing;
+    } seen;
+    seen.listing = !get;
+    DbScanInfo info;
+    int err = DbScanFile(
+        file, key,
+        [](const DbScanRecord* r, void* ctx) {
+            auto* s = static_cast<Seen*>(ctx);
+            if (s->listing) {
+                fwrite(r->key, 1, r->klen - 1, stdout);
+                putchar('\n');
+                return 1;
+            }
+            fwrite(r->value, 1, r->vlen, stdout);
+            s->found = true;
+            return 0;  // the first record of the key; the walk goes on for damage
+        },
+        &seen, &info);
+    if (err != 0) return Fail(kNoFile, strerror(err));
+    const long damaged = info.headerCut ? info.size : info.size - info.end;
+    if (get && !seen.found) {
+        const std::string missing = "no record of key '" + std::string(key) + "'";
+        if (damaged == 0) return Fail(kNoKey, missing);
+        Fail(kDamaged, missing);
+        return ReportDamageAt(info.headerCut, info.end, damaged);
+    }
+    if (get) {
+        if (damaged > 0) ReportDamageAt(info.headerCut, info.end, damaged);
+        return fflush(stdout) == 0 ? kOk : Fail(kNotWritten, "cannot write the value");
+    }
+    if (fflush(stdout) != 0) return Fail(kNotWritten, "cannot write the output");
+    return damaged > 0 ? ReportDamageAt(info.headerCut, info.end, damaged) : kOk;
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -231,6 +286,14 @@ int Delete(DbTHandle* h, const char* key) {
 }
 
 int Run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        fputs(kUsageText, stdout);
+        return fflush(stdout) == 0 ? kOk : kNotWritten;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        printf("vdb %s\n", VELKO_PACKAGE_VERSION);
+        return fflush(stdout) == 0 ? kOk : kNotWritten;
+    }
     if (argc < 3) return Usage(argc < 2 ? "a command and a FILE are needed" : "a FILE is needed");
     const std::string_view command = argv[1];
     file = argv[2];
@@ -264,12 +327,15 @@ int Run(int argc, char** argv) {
     } else {
         // Asked here so that an unreadable file is reported at once, not
         // after the library's ten tries.
-        int fd = open(file, O_RDONLY | O_CLOEXEC);
+        int fd = OpenAboveStd(file, O_RDONLY, 0);
         if (fd < 0) return Fail(kNoFile, strerror(errno));
         close(fd);
     }
+    if (command == "get" || command == "list") return OneShot(command == "get", argv[3]);
 
-    Database db(DbTOpen(name.c_str(), DBT_NO_REFRESH));
+    // A change reloads the file under the writers' lock when another writer
+    // replaced it since it was opened here.
+    Database db(DbTOpen(name.c_str(), shape->writes ? 0 : DBT_NO_REFRESH));
     DbTHandle* h = db.get();
     if (!h) return Fail(kNoFile, "out of memory");
     const long damaged = DamagedBytes(h);
@@ -280,7 +346,11 @@ int Run(int argc, char** argv) {
         return Fail(kDamaged, "not changed: writing would drop the damaged records");
     }
     int status;
-    if (command == "info") return Info(h, damaged);
+    if (command == "info") {
+        int shown = Info(h, damaged);
+        if (fflush(stdout) != 0) return Fail(kNotWritten, "cannot write the output");
+        return shown;
+    }
     if (command == "get") return Get(h, key, damaged);
     if (command == "put") return Put(h, key, extra == 2 ? argv[4] : nullptr);
     if (command == "delete") return Delete(h, key);
@@ -292,5 +362,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    EnsureStdStreams();
     return Run(argc, argv);
 }

@@ -34,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/descriptors.h"
+
 namespace {
 
 constexpr int kInitBits = 9;
@@ -239,20 +241,10 @@ void Usage(FILE* to) {
         to);
 }
 
-// Descriptors 0-2 are open from here on: a missing one is /dev/null, so that
-// no file opened later takes its place.
-void KeepStandardDescriptorsOpen() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) close(null);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepStandardDescriptorsOpen();
+    EnsureStdStreams();
     int bits = kMaxBits;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
