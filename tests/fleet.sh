@@ -123,13 +123,13 @@ fleet_inner() {
     ip link set lo up && ip link add fleet0 type bridge && ip addr add "$NET.1/24" dev fleet0 \
         && ip link set fleet0 up || fail "cannot make the bridge"
 
-    local spec name features n=0 pid addr me
+    local hostdef name features n=0 pid addr me
     me=$(readlink /proc/self/ns/net)
     : >"$work/hosts"
-    for spec in "${hosts[@]}"; do
+    for hostdef in "${hosts[@]}"; do
         n=$((n + 1))
-        name=${spec%%:*} features=""
-        [[ $spec == *:* ]] && features=${spec#*:}
+        name=${hostdef%%:*} features=""
+        [[ $hostdef == *:* ]] && features=${hostdef#*:}
         addr=$NET.$((10 + n))
         unshare --net -- bash "$self" --host-inner "$name" "$addr" "$work" "$features" \
             >"$work/$name.out" 2>&1 &
@@ -201,7 +201,7 @@ if [ "${1-}" = --in-namespace ]; then
 fi
 
 # --- on this machine: check the arguments and enter the namespaces ---
-declare -a hostspecs=() ctl=()
+declare -a hostdefs=() ctl=()
 DIST=${DIST_DIR-} PKGADD=${PKGADD-} INSTALLF=${INSTALLF-}
 timeout=1500 plain=0
 while (($#)); do
@@ -217,7 +217,7 @@ while (($#)); do
     case $opt in
         --host)
             [[ ${val%%:*} =~ ^[A-Za-z0-9-]+$ ]] || fail "bad host name: ${val%%:*}"
-            hostspecs+=("$val") ;;
+            hostdefs+=("$val") ;;
         --hosts) [[ $val =~ ^[0-9]+$ ]] || fail "--hosts wants a number"; plain=$val ;;
         --dist) DIST=$val ;;
         --pkgadd) PKGADD=$val ;;
@@ -227,12 +227,12 @@ while (($#)); do
     esac
 done
 (($#)) || fail "no controller command given (see --help)"
-for ((i = 1; i <= plain; i++)); do hostspecs+=("host$i"); done
-((${#hostspecs[@]})) || fail "no host given"
-((${#hostspecs[@]} <= 200)) || fail "at most 200 hosts"
+for ((i = 1; i <= plain; i++)); do hostdefs+=("host$i"); done
+((${#hostdefs[@]})) || fail "no host given"
+((${#hostdefs[@]} <= 200)) || fail "at most 200 hosts"
 [ -x "$PKGADD" ] && [ -x "$INSTALLF" ] || fail "the package tools are needed (--pkgadd, --installf)"
-for spec in "${hostspecs[@]}"; do
-    [[ $spec != *installed=* ]] || [ -x "$DIST/setup" ] || fail "installed= needs a distribution with setup (--dist)"
+for hostdef in "${hostdefs[@]}"; do
+    [[ $hostdef != *installed=* ]] || [ -x "$DIST/setup" ] || fail "installed= needs a distribution with setup (--dist)"
 done
 
 [ "$(id -u)" = 0 ] || skip "it needs root"
@@ -265,7 +265,7 @@ export DIST PKGADD INSTALLF
 # work directory must not lie there.
 pdeath=()
 command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig KILL)
-words=("${hostspecs[@]/#/host=}" "${ctl[@]}")
+words=("${hostdefs[@]/#/host=}" "${ctl[@]}")
 { exec 3<&0; } 2>/dev/null || exec 3</dev/null
 timeout --kill-after=10 "$timeout" "${pdeath[@]}" unshare --net --mount --pid --kill-child \
     --propagation private -- /usr/bin/env bash "$self" --in-namespace "$work" "${words[@]}" -- "$@" <&3 3<&- &
