@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/messages.h"
 #include "support/textfile.h"
@@ -270,7 +271,10 @@ TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = '\0';
-    const std::string cmd = std::string("'") + VELKO_SANDBOX +
+    // The test program's own directory is shown inside: a build tree below
+    // /tmp or on another file system is not part of the sandbox's root.
+    const std::string dir = std::string(self, std::string_view(self).rfind('/'));
+    const std::string cmd = std::string("'") + VELKO_SANDBOX + "' --show '" + dir +
                             "' --tmpfs /small:64k -- /usr/bin/env VELKO_FILEEDIT_SMALL_FS=/small '" +
                             self +
                             "' --gtest_filter=FileEditFullFileSystem.* 2>&1";
