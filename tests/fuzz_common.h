@@ -38,6 +38,20 @@ inline const std::string& WorkDir() {
     return *dir;
 }
 
+// The generator of the smoke runs' mutations (xorshift64): each call gives
+// the next number of a sequence fixed by the seed, so a run is repeatable.
+class Xorshift {
+public:
+    explicit Xorshift(uint64_t seed) : state_(seed) {}
+    uint64_t operator()() {
+        state_ ^= state_ << 13, state_ ^= state_ >> 7, state_ ^= state_ << 17;
+        return state_;
+    }
+
+private:
+    uint64_t state_;
+};
+
 inline void WriteFile(const std::string& path, const void* data, size_t size) {
     FILE* fp = fopen(path.c_str(), "wb");
     if (!fp) Broken("cannot write the input");

@@ -140,11 +140,7 @@ int main(int argc, char** argv) {
         std::string(),
     };
     long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0x2545F4914F6CDD1Dull);
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     for (long i = 0; i < rounds; ++i) {

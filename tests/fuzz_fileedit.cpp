@@ -26,6 +26,7 @@
 
 #include "support/fileedit.h"
 #include "support/messages.h"
+#include "tests/fuzz_common.h"
 
 namespace {
 
@@ -267,11 +268,7 @@ int main(int argc, char** argv) {
         seeds.push_back(std::string(1, static_cast<char>(op)) + "\x09" + (op == 6 || op == 7 ? "%s1%#2: " : "=") +
                         "\x01" + (op == 9 ? "END" : "X") + "\x01" + text);
     long rounds = argc > 1 ? atol(argv[1]) : 2000;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     for (long i = 0; i < rounds; ++i) {

@@ -15,6 +15,7 @@
 #include "help/help.h"
 #include "memory/lists.h"
 #include "memory/pool.h"
+#include "tests/fuzz_common.h"
 
 namespace {
 
@@ -82,11 +83,7 @@ int main(int argc, char** argv) {
         std::string(),
     };
     long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
     const char* pieces[] = {"<", ">", "<table>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "&#", ";",
                             "<br>", "<a href=\"#a\">", "</a>", "\"", "<html page=\"a\">", "<body>"};
     for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -22,6 +22,7 @@
 #include "menus/textmenu.h"
 #include "support/messages.h"
 #include "support/textfile.h"
+#include "tests/fuzz_common.h"
 
 namespace {
 
@@ -194,11 +195,7 @@ int main(int argc, char** argv) {
     };
     const size_t count = sizeof seeds / sizeof seeds[0];
     long rounds = argc > 1 ? std::atol(argv[1]) : 3000;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     const char interesting[] = "(){}[],.|&!+-*~ \n0123456789AapLtdxfDHNPS";

@@ -112,11 +112,7 @@ int main(int argc, char** argv) {
         "\x01$set 1\n1 \"unterminated\n",
     };
     long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     const char pieces[] = " \t\r\n#=\\\"$%0123456789_";

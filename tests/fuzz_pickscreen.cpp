@@ -27,6 +27,7 @@
 #include "menus/textmenu.h"
 #include "support/messages.h"
 #include "support/tokens.h"
+#include "tests/fuzz_common.h"
 
 namespace {
 
@@ -117,11 +118,7 @@ int main(int argc, char** argv) {
         "\x00\x02\x28\x18_"s + std::string(200, 'w') + ",_v\x01" "2\n",
     };
     long rounds = argc > 1 ? atol(argv[1]) : 2000;
-    uint64_t state = 0xD1B54A32D192ED03ull;
-    auto next = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    fuzzcommon::Xorshift next(0xD1B54A32D192ED03ull);
     for (const std::string& s : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     for (long i = 0; i < rounds; ++i) {
