@@ -820,8 +820,8 @@ bool TestKeyName(const char* key, const char* names) {
     char* pos = nullptr;
     char name[TOKEN_BUF_SIZE];
     bool found = false;
-    for (char* n = GetTokenD(names, ",", &pos, name, sizeof name); n;
-         n = GetTokenD(nullptr, ",", &pos, name, sizeof name))
+    for (char* n = GetTokenDSized(names, ",", &pos, name, sizeof name); n;
+         n = GetTokenDSized(nullptr, ",", &pos, name, sizeof name))
         if (strncmp(key, n, strlen(n)) == 0) found = true;
     chTokenDel = savedDel;
     return found;

@@ -22,6 +22,13 @@
  *   put the line break inside a tag ('</li\n><li>'), where no empty line is
  *   wanted. A blank beside b, font and a tags is kept.
  *
+ * Offering help from a menu
+ *   The menus sit below the viewer and cannot call it by themselves: the 'h'
+ *   key of a menu with TMF_HELP does nothing until the program sets both
+ *       pTtyHtmlHelp = TtyHtmlHelp;          the viewer's entry
+ *       pTtyHtmlName = "/path/to/file.html"; the file (or a "$$NAME.redirect")
+ *   and, where wanted, pTtyHtmlData and pTtyHtmlTitle (menus/textmenu.h).
+ *
  * The text model is 8-bit: an entity gives one byte (ISO 8859-1), lengths,
  *   columns and link offsets count bytes. HtmlTextForLocale converts a piece
  *   of rendered text for output when the locale's character set is UTF-8.

@@ -139,7 +139,7 @@ void SkipTable(ListHead* body) {
 bool FindAttribute(const char* attributes, const char* name, char* out, size_t size) {
     char* position = const_cast<char*>(attributes);
     char word[TOKEN_BUF_SIZE];
-    while (GetTokenD(position, " \t\n\r", &position, word, sizeof word)) {
+    while (GetTokenDSized(position, " \t\n\r", &position, word, sizeof word)) {
         char* equals = strchr(word, '=');
         if (!equals) continue;
         *equals = '\0';
@@ -178,7 +178,7 @@ Fitab* Measure(HtmlFile* file, HtmlNode* node, int available, int depth) {
     bool hasWidth = false;
     char* position = node->pText;
     char word[TOKEN_BUF_SIZE];
-    while (position && GetTokenD(position, " \t\n\r", &position, word, sizeof word)) {
+    while (position && GetTokenDSized(position, " \t\n\r", &position, word, sizeof word)) {
         char* value = strchr(word, '=');
         if (value) *value++ = '\0';
         switch (FindTokenC(strchr(word, ',') ? "" : word, kTableAttributes)) {

@@ -158,11 +158,18 @@ int PrintMenu(TextMenu* menu, int valueColumn, int titleLength) {
         TextMenuItem* last = item;
         bool printed = true;
         if (item->kind == TMK_SUBMENU) {
-            ++number;
-            if (TextMenu* sub = ValidateMenu(menu, i))
-                std::printf("%2i) %s ", number, sub->pTitle ? sub->pTitle : "");
-            else
+            // Numbered like every other item, so that the number shown is the
+            // key that selects it; a letter submenu item shows its letter.
+            if (TakesNumber(item)) ++number;
+            if (TextMenu* sub = ValidateMenu(menu, i)) {
+                const char* title = sub->pTitle ? sub->pTitle : "";
+                if (IsLetterItem(item))
+                    std::printf(" %c) %s ", item->key, title);
+                else
+                    std::printf("%2i) %s ", number, title);
+            } else {
                 printed = false;
+            }
         } else if (item->kind == TMK_SPACER || item->kind == TMK_GRID) {
             last = PrintMenuBarItem(item, item->kind, &i, &number);
         } else if (item->kind == TMK_LABEL) {

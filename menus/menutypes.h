@@ -75,7 +75,8 @@ enum TextMenuState {
 /* Menu flags. */
 enum TextMenuFlag {
     TMF_EMPTY_SELECTS = 0x001,  /* an empty line is a selection, not a leave */
-    TMF_HELP = 0x002,           /* 'h' opens the help viewer */
+    TMF_HELP = 0x002,           /* 'h' opens the help viewer, once the program has set
+                                   pTtyHtmlHelp = TtyHtmlHelp and pTtyHtmlName */
     TMF_KEEP_VALUES = 0x004,    /* leaving through an action keeps text values */
     TMF_STORE_ASK = 0x008,      /* 's' stores the settings in a named file */
     TMF_STORE_SETTINGS = 0x010, /* 's' stores them in ".settings" and ends */

@@ -133,7 +133,7 @@ void ApplyTarget(TextMenu* menu, int count, char letter, bool match, const char*
     int setValue = 0;
     if (letter == 'S' && *delim == '.') {
         char value[kEffectTokenSize];
-        const char* token = GetTokenD(nullptr, kEffectDelims, pos, value, sizeof value);
+        const char* token = GetTokenDSized(nullptr, kEffectDelims, pos, value, sizeof value);
         *delim = chTokenDel;
         setValue = token ? LeadingInt(token) : 0;
     }
@@ -180,7 +180,7 @@ void ApplyEffects(TextMenu* menu, int index, EffectPath& path) {
     char* pos = nullptr;
     char effect[kEffectTokenSize];
     const char* text = item->pControl;
-    while (GetTokenD(text, kEffectDelims, &pos, effect, sizeof effect)) {
+    while (GetTokenDSized(text, kEffectDelims, &pos, effect, sizeof effect)) {
         text = nullptr;
         char delim = chTokenDel;
         char letter = effect[0];
@@ -188,7 +188,7 @@ void ApplyEffects(TextMenu* menu, int index, EffectPath& path) {
         // The targets follow until one is ended by "}" or a blank.
         while (delim != '}' && delim != ' ') {
             char target[kEffectTokenSize];
-            if (!GetTokenD(nullptr, kEffectDelims, &pos, target, sizeof target)) break;
+            if (!GetTokenDSized(nullptr, kEffectDelims, &pos, target, sizeof target)) break;
             delim = chTokenDel;
             ApplyTarget(menu, count, letter, match, target, &pos, &delim, path);
         }
@@ -384,7 +384,7 @@ TextMenu* ValidateMenu(TextMenu* menu, int index) {
     char* pos = nullptr;
     char condition[TOKEN_BUF_SIZE];
     const char* text = item->pControl;
-    for (int i = 0; GetTokenD(text, " ", &pos, condition, sizeof condition); ++i) {
+    for (int i = 0; GetTokenDSized(text, " ", &pos, condition, sizeof condition); ++i) {
         text = nullptr;
         if (TestStateCondition(menu, condition, index)) return item->value.menus[i];
     }

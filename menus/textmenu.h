@@ -94,9 +94,12 @@
  *   <Return> after a message just goes on.
  *
  * Help
- *   The help viewer sits above the menus. A program that wants the 'h' key
- *   sets pTtyHtmlHelp to the viewer's entry and pTtyHtmlName (and
- *   pTtyHtmlData, pTtyHtmlTitle); without both, 'h' does nothing.
+ *   The help viewer sits above the menus, so linking it is not enough: a
+ *   program that wants the 'h' key of its TMF_HELP menus sets, before
+ *   RunMenu,
+ *       pTtyHtmlHelp = TtyHtmlHelp;     (help/help.h)
+ *       pTtyHtmlName = "help file";     (and pTtyHtmlData, pTtyHtmlTitle)
+ *   Without both, 'h' does nothing and says nothing.
  *
  * Ownership and state
  *   Menus belong to the program. pOption points into LineBuf (the shared line

@@ -156,7 +156,7 @@ int ValidateEntry(const char* entry, const char* pattern) {
             char word[TOKEN_BUF_SIZE];
             char* pos = nullptr;
             const char* start = c.p[1] ? c.p + 2 : c.p + 1;
-            if (!GetTokenD(start, ")", &pos, word, sizeof word)) return TME_VALID;
+            if (!GetTokenDSized(start, ")", &pos, word, sizeof word)) return TME_VALID;
             if (std::strcmp(entry, word) == 0) {
                 Nlssnprintf(message, sizeof message, pDrvCoreDB, MSG_SET_MENU, MSG_EXCLUDED, entry);
                 PostMsg("%s", message);

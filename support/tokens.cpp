@@ -101,8 +101,8 @@ char* GetToken(const char* text, const char* delimiters) {
     return found ? GetTokenBuf : nullptr;
 }
 
-char* GetTokenD(const char* text, const char* delimiters, char** position, char* output,
-                size_t outputSize) {
+char* GetTokenDSized(const char* text, const char* delimiters, char** position, char* output,
+                     size_t outputSize) {
     chTokenDel = 0;
     if (!position || !output || outputSize == 0) return nullptr;
     if (text) *position = const_cast<char*>(text);
@@ -113,6 +113,10 @@ char* GetTokenD(const char* text, const char* delimiters, char** position, char*
     bool found = ScanToken(pos, delimiters, output, outputSize);
     *position = const_cast<char*>(pos);
     return found ? output : nullptr;
+}
+
+char* GetTokenD(const char* text, const char* delimiters, char** position, char* output) {
+    return GetTokenDSized(text, delimiters, position, output, TOKEN_BUF_SIZE);
 }
 
 char* GetTokenParse(char* text, const char* delimiters) {

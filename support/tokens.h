@@ -73,13 +73,19 @@ extern char GetTokenBuf[TOKEN_BUF_SIZE];
 char* GetToken(const char* text, const char* delimiters);
 
 // As GetToken, but continues from the caller's position variable *position
-// (for a text of none) and writes the token into the caller's output buffer
-// of outputSize bytes (at most outputSize - 1 characters, never more than
-// 127). *position is advanced past the token; szIn and szTokenIn stay as they
-// are; chTokenDel is set. None when no token is left or position, output or
-// outputSize is missing.
-char* GetTokenD(const char* text, const char* delimiters, char** position, char* output,
-                size_t outputSize);
+// (for a text of none) and writes the token into the caller's output buffer,
+// which must hold the longest token plus one (TOKEN_BUF_SIZE bytes always
+// do: a token has at most 127 characters). *position is advanced past the
+// token; szIn and szTokenIn stay as they are; chTokenDel is set. None when no
+// token is left or position or output is missing. Where the buffer may be
+// smaller than that, use GetTokenDSized.
+char* GetTokenD(const char* text, const char* delimiters, char** position, char* output);
+
+// GetTokenD into an output buffer of outputSize bytes: at most
+// outputSize - 1 characters of the token (never more than 127) are kept, the
+// scan still moves past the whole token. None also for an outputSize of 0.
+char* GetTokenDSized(const char* text, const char* delimiters, char** position, char* output,
+                     size_t outputSize);
 
 // Next token as a position inside the caller's (writable) text, which is cut
 // in place: every delimiter met is overwritten with the end mark. No length

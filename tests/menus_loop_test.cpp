@@ -203,6 +203,29 @@ TEST_F(LoopTest, SubmenusAskToReturnToTheirParent) {
     EXPECT_NE(out.find(" 6) Remote settings "), std::string::npos);
 }
 
+// A submenu reached by a letter takes no number: the numbers shown after it
+// are the keys that select their items, and the letter opens the submenu.
+TEST_F(LoopTest, LetterSubmenusTakeNoNumber) {
+    TextMenuItem subItems[] = {Item("Port", TMK_INTEGER), Item(nullptr, 0)};
+    TextMenu sub{"Settings", 0, nullptr, nullptr, nullptr, nullptr, subItems, 0};
+    TextMenuItem items[] = {Item("~s Settings", TMK_SUBMENU), Item("Apply", TMK_ACTION),
+                            Item("Sub", TMK_SUBMENU), Item("Last", TMK_ACTION),
+                            Item("~q Quit", TMK_LEAVE_ALT), Item(nullptr, 0)};
+    items[0].value.menu = &sub;
+    items[2].value.menu = &sub;
+    items[1].callback = ApplyCallback;
+    items[3].callback = ApplyCallback;
+    TextMenu menu{"Queue", 0, nullptr, nullptr, nullptr, nullptr, items, 0};
+    const char* parent = "Queue";
+    sub.ppParentName = &parent;
+    std::string out = Run(menu, "s\n\ny\n1\n3\nq\n");
+    EXPECT_NE(out.find(" s) Settings \n\n 1) Apply \n\n 2) Settings \n\n 3) Last "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(applied, 2);
+    EXPECT_NE(out.find("\f\nSettings:"), std::string::npos);
+}
+
 TEST_F(LoopTest, ApplyNeedsTheNamesAndLeaves) {
     TestMenus m;
     std::string out = Run(m.menu, "8\n\n1 q1\n8\n");

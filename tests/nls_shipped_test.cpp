@@ -78,12 +78,17 @@ TEST_F(ShippedCatalogues, TheLanguageTableMapsTheUsualLangValues) {
     for (const Case& c : cases) EXPECT_EQ(Resolve(c.lang), c.want) << (c.lang ? c.lang : "<unset>");
 }
 
-TEST_F(ShippedCatalogues, TheEnglishTableMessageIsTheNormalisedTransConf) {
+// Without trans.conf the table comes from whichever core catalogue is open,
+// so every language carries the same one.
+TEST_F(ShippedCatalogues, EveryTableMessageIsTheNormalisedTransConf) {
     std::string table = testfiles::Take(ParseTransFile("trans.conf"));
     ASSERT_FALSE(table.empty());
-    DbTHandle* h = DbTOpen("en_US/CoreString", 0);
-    EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 999, 1)), table);
-    DbTClose(h);
+    for (const char* lang : kLanguages) {
+        DbTHandle* h = DbTOpen((std::string(lang) + "/CoreString").c_str(), 0);
+        EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 999, 1)), table)
+            << lang;
+        DbTClose(h);
+    }
 }
 
 TEST_F(ShippedCatalogues, EveryLanguageHoldsEveryFetchedMessageFitForItsValues) {
@@ -91,7 +96,6 @@ TEST_F(ShippedCatalogues, EveryLanguageHoldsEveryFetchedMessageFitForItsValues) 
         DbTHandle* h = DbTOpen((std::string(lang) + "/CoreString").c_str(), 0);
         ASSERT_EQ(h->iKind, DBT_KIND_TAGGED) << lang;
         for (const NlsCoreMessage& m : NlsCoreMessages()) {
-            if (m.set == 999 && std::string(lang) != "en_US") continue;
             std::string key = std::to_string(m.set) + "_" + std::to_string(m.number);
             std::string text = testfiles::Take(NlsFetchFormat(h, m.set, m.number));
             EXPECT_NE(text, key) << lang << " lacks " << key;

@@ -128,6 +128,7 @@ TEST(GetToken, CountLeavesTheScanAlone) {
     EXPECT_STREQ(GetToken(nullptr, " "), "b");
 }
 
+// The four-argument call: the caller's buffer holds the longest token plus one.
 TEST(GetTokenD, UsesTheCallersPositionAndBuffer) {
     const char* shared = "s1 s2";
     ASSERT_STREQ(GetToken(shared, " "), "s1");
@@ -136,37 +137,37 @@ TEST(GetTokenD, UsesTheCallersPositionAndBuffer) {
     char* pos = nullptr;
     char out[TOKEN_BUF_SIZE];
     const char* text = ",a\\,b,,c";
-    EXPECT_EQ(GetTokenD(text, ",", &pos, out, sizeof out), out);
+    EXPECT_EQ(GetTokenD(text, ",", &pos, out), out);
     EXPECT_STREQ(out, "a,b");
     EXPECT_EQ(chTokenDel, ',');
     EXPECT_EQ(pos, text + 6);
-    EXPECT_STREQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), "c");
+    EXPECT_STREQ(GetTokenD(nullptr, ",", &pos, out), "c");
     EXPECT_EQ(chTokenDel, ',');  // the last one skipped before "c"
-    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), nullptr);
+    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out), nullptr);
     EXPECT_STREQ(out, "");
 
     EXPECT_EQ(szIn, in);  // the shared scan is untouched
     EXPECT_STREQ(GetTokenBuf, "s1");
     EXPECT_STREQ(GetToken(nullptr, " "), "s2");
 
-    EXPECT_EQ(GetTokenD("a", ",", nullptr, out, sizeof out), nullptr);
+    EXPECT_EQ(GetTokenD("a", ",", nullptr, out), nullptr);
     pos = nullptr;
-    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out, sizeof out), nullptr);
+    EXPECT_EQ(GetTokenD(nullptr, ",", &pos, out), nullptr);
 }
 
-TEST(GetTokenD, OutputIsBounded) {
+TEST(GetTokenDSized, OutputIsBounded) {
     const std::string text = std::string(200, 'z') + ",tail";
     char* pos = nullptr;
     char small[8];
     std::memset(small, '#', sizeof small);
-    ASSERT_NE(GetTokenD(text.c_str(), ",", &pos, small, sizeof small), nullptr);
+    ASSERT_NE(GetTokenDSized(text.c_str(), ",", &pos, small, sizeof small), nullptr);
     EXPECT_STREQ(small, "zzzzzzz");
-    EXPECT_STREQ(GetTokenD(nullptr, ",", &pos, small, sizeof small), "tail");
+    EXPECT_STREQ(GetTokenDSized(nullptr, ",", &pos, small, sizeof small), "tail");
 
     // A larger buffer still gets at most 127 characters, as GetToken does.
     char large[512];
     pos = nullptr;
-    ASSERT_NE(GetTokenD(text.c_str(), ",", &pos, large, sizeof large), nullptr);
+    ASSERT_NE(GetTokenDSized(text.c_str(), ",", &pos, large, sizeof large), nullptr);
     EXPECT_EQ(std::strlen(large), 127u);
 }
 
@@ -209,8 +210,8 @@ TEST(GetToken, ScannersAgreeOnRandomTexts) {
         std::vector<std::string> viaGetTokenD;
         char* pos = nullptr;
         char out[TOKEN_BUF_SIZE];
-        for (char* t = GetTokenD(text.c_str(), ", ", &pos, out, sizeof out); t;
-             t = GetTokenD(nullptr, ", ", &pos, out, sizeof out))
+        for (char* t = GetTokenDSized(text.c_str(), ", ", &pos, out, sizeof out); t;
+             t = GetTokenDSized(nullptr, ", ", &pos, out, sizeof out))
             viaGetTokenD.push_back(t);
         ASSERT_EQ(viaGetToken, viaGetTokenD) << text;
         ASSERT_EQ(GetTokenCount(text.c_str(), ", "), int(viaGetToken.size())) << text;

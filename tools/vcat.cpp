@@ -15,8 +15,8 @@
 // check reports, one line each with the key (and the source line): a text
 // that must never be a format ("%n", unknown conversions), conversions that
 // differ from the reference's, a message the reference lacks and one of the
-// reference the catalogue lacks (but for the configuration set 999, which
-// only the English catalogue holds). A catalogue named CoreString is also
+// reference the catalogue lacks (but for the configuration set 999, the
+// language table, which a catalogue may leave out). A catalogue named CoreString is also
 // checked against the values with which the text menus and the help viewer
 // format its messages, and must hold each of them.
 //
@@ -240,8 +240,9 @@ std::string Describe(const std::string& sig) {
     return out + ")";
 }
 
-// Messages of the configuration set 999 (the language table) are read from
-// the English catalogue only and need no translation.
+// Messages of the configuration set 999 (the language table) need no
+// translation; the shipped catalogues all hold the same table, but a
+// catalogue may leave it out.
 bool IsConfiguration(const std::string& key) {
     int set, number;
     return vcat::SplitMessageKey(key, set, number) && set == kConfigurationSet;

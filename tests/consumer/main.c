@@ -1,5 +1,6 @@
 /* An outside C program using the installed library through its C interface:
- * pool texts, a delimited list, path helpers and argument quoting. */
+ * pool texts, a delimited list, the four-argument token call, path helpers
+ * and argument quoting. */
 #include <velko/velko.h>
 
 #include <stdio.h>
@@ -11,6 +12,11 @@ int main(void) {
     bool ok = copy != NULL && strcmp(copy, "velko-4") == 0;
     ok = ok && quoted != NULL && strcmp(quoted, "'a b'") == 0;
     ok = ok && FindToken("no", ",y,yes,n,no,") == 4;
+    char token[TOKEN_BUF_SIZE];
+    char* pos = NULL;
+    ok = ok && GetTokenD("lp0 lp1", " ", &pos, token) == token && strcmp(token, "lp0") == 0;
+    ok = ok && GetTokenD(NULL, " ", &pos, token) && strcmp(token, "lp1") == 0;
+    ok = ok && GetTokenD(NULL, " ", &pos, token) == NULL;
     ok = ok && strcmp(StripPath("/opt/Velko/setup"), "setup") == 0;
     ok = ok && SYSCMD_ENTRIES == 83 && CMD_RM_R == 30;
     PutMem(quoted);

@@ -1,4 +1,5 @@
-// An outside program using the installed library: one pool area and one list.
+// An outside program using the installed library: one pool area, one list and
+// the four-argument token call.
 #include <velko/velko.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@ int main() {
     bool ok = item && std::strcmp(item, "velko") == 0 && list->count == 1 &&
               ListWalk(list, false) == item;
     ListDel(list);
+    char token[TOKEN_BUF_SIZE];
+    char* pos = nullptr;
+    ok = ok && GetTokenD("a,b", ",", &pos, token) && std::strcmp(token, "a") == 0 &&
+         GetTokenD(nullptr, ",", &pos, token) && std::strcmp(token, "b") == 0;
     std::puts(ok ? "velko_consumer: ok" : "velko_consumer: FAILED");
     return ok ? 0 : 1;
 }
