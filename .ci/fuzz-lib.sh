@@ -1,10 +1,12 @@
 # fuzz-lib.sh - what the fuzzing steps of .ci/run.d share (sourced by them).
 #
-# fuzz_prepare NAME: skips the step (exit 0 with a message) when clang++ or
-#   libFuzzer is missing, or when the library does not build with clang;
-#   otherwise configures the fuzz build (one build directory, every fuzz
-#   target switched on) and builds the library. Sets $scratch (removed at
-#   exit) and $build.
+# fuzz_prepare NAME: configures the fuzz build (one build directory, every
+#   fuzz target switched on) and builds the library. Fails the step (exit 1
+#   with a message) when clang++ or libFuzzer is missing or the library does
+#   not build with clang: CI installs both, so a step that cannot fuzz is a
+#   fault, never a pass. Sets $scratch (removed at exit) and $build.
+# fuzz_corpus SEEDS: a fresh corpus directory holding the seed files of
+#   tests/fuzz-seeds/SEEDS (the ones the smoke runs use); prints its path.
 # fuzz_run NAME TARGET CORPUS [SECONDS]: builds the target and runs it on the
 #   corpus for the given time (30 seconds by default); on a fault prints the
 #   log and each faulty input in base64, and exits 1.
@@ -14,16 +16,17 @@ cd "$(dirname "$0")/../.."
 fuzz_prepare() {
     local name=$1
     if ! command -v clang++ >/dev/null 2>&1; then
-        echo "$name: skipped, clang++ is not installed"
-        exit 0
+        echo "$name: FAILED: clang++ is not installed (apt-get install clang libclang-rt-14-dev)"
+        exit 1
     fi
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
         >"$scratch/probe.cpp"
     if ! clang++ -fsanitize=fuzzer,address "$scratch/probe.cpp" -o "$scratch/probe" 2>"$scratch/probe.log"; then
-        echo "$name: skipped, clang cannot link libFuzzer (libclang-rt-14-dev missing?)"
-        exit 0
+        cat "$scratch/probe.log"
+        echo "$name: FAILED: clang cannot link libFuzzer (apt-get install libclang-rt-14-dev)"
+        exit 1
     fi
     build=build-fuzz
     jobs=$(nproc 2>/dev/null || echo 2)
@@ -31,13 +34,18 @@ fuzz_prepare() {
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" -DVELKO_BENCH=OFF \
         -DVELKO_DB_FUZZ=ON -DVELKO_NLS_FUZZ=ON -DVELKO_MENUS_FUZZ=ON \
         -DVELKO_FILEEDIT_FUZZ=ON -DVELKO_PICKSCREEN_FUZZ=ON -DVELKO_HELP_FUZZ=ON >/dev/null
-    # The library is everyone's: when some part of it does not build with clang,
-    # say so and leave the fuzzing out rather than fail on code not fuzzed here.
     if ! cmake --build "$build" --target velko -j"$jobs" >"$scratch/build.log" 2>&1; then
         grep -E 'error' "$scratch/build.log" | head -n 20
-        echo "$name: skipped, the library does not build with clang (errors above)"
-        exit 0
+        echo "$name: FAILED: the library does not build with clang (errors above)"
+        exit 1
     fi
+}
+
+fuzz_corpus() {
+    local seeds=$1 corpus
+    corpus=$(mktemp -d "$scratch/corpus-$seeds.XXXXXX")
+    cp tests/fuzz-seeds/"$seeds"/* "$corpus"/
+    echo "$corpus"
 }
 
 fuzz_run() {

@@ -1,6 +1,8 @@
 // svr4.cpp - SVR4 package formats shared by pkgadd and installf (svr4.h).
 #include "svr4.h"
 
+#include "textlines.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -161,18 +163,10 @@ std::optional<std::string> PkgInfo::Get(std::string_view name) const {
 }
 
 bool ReadPkgInfo(const std::string& path, PkgInfo& info, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path + ": " + strerror(errno);
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
+    bool ok = ReadLines(path, IfMissing::kFault, error, [&](int number, const std::string& line) {
         info.lines.push_back(line);
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos || line[start] == '#') return true;
         size_t eq = line.find('=');
         std::string key = line.substr(start, eq == std::string::npos ? eq : eq - start);
         bool key_ok = eq != std::string::npos && !key.empty() && IsLetter(key[0]);
@@ -185,11 +179,9 @@ bool ReadPkgInfo(const std::string& path, PkgInfo& info, std::string& error) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         info.params.emplace_back(key, value);
-    }
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
+        return true;
+    });
+    if (!ok) return false;
     for (const char* required : {"PKG", "NAME", "ARCH", "VERSION", "CATEGORY"}) {
         auto value = info.Get(required);
         if (!value || value->empty()) {
@@ -257,135 +249,145 @@ std::optional<gid_t> LookupGroup(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// One object line of a package map being read: its words, the next word to
+// take, and where it stands, for the messages.
+struct MapLine {
+    const std::vector<std::string>& w;
+    const std::string& text;
+    int number;
+    size_t next = 2;
+
+    bool Fail(std::string& error, const std::string& what) const {
+        error = LineError(number, what);
+        return false;
+    }
+};
+
+// ": NPARTS MAXSIZE", with one part only.
+bool ParseMapHeader(const std::vector<std::string>& w, int number, PkgMap& map,
+                    std::string& error) {
+    if (w[0] != ":" || w.size() != 3 || !AllDigits(w[1]) || !AllDigits(w[2])) {
+        error = LineError(number, "the header \": NPARTS MAXSIZE\" is missing");
+        return false;
+    }
+    long long parts;
+    if (!ParseNumber(w[1], parts) || parts < 1 || !ParseNumber(w[2], map.maxsize)) {
+        error = LineError(number, "bad header");
+        return false;
+    }
+    map.parts = static_cast<int>(parts);
+    if (map.parts != 1) {
+        error = LineError(number, "packages of more than one part are not supported");
+        return false;
+    }
+    return true;
+}
+
+// "size cksum modtime" as the line's last three words.
+bool TakeSums(MapLine& l, MapEntry& e) {
+    const auto& w = l.w;
+    if (w.size() != l.next + 3 || !ParseNumber(w[l.next], e.size) || !AllDigits(w[l.next + 1]) ||
+        w[l.next + 1].size() > 5 || !ParseNumber(w[l.next + 2], e.mtime))
+        return false;
+    e.sum = static_cast<uint32_t>(std::stoul(w[l.next + 1]));
+    return true;
+}
+
+// "part i name size cksum modtime": an information file.
+bool ParseInfoEntry(MapLine& l, MapEntry& e, std::string& error) {
+    std::string why;
+    e.path = l.w[l.next++];
+    if (e.path.find('/') != std::string::npos || !ValidPath(e.path, why) || !TakeSums(l, e))
+        return l.Fail(error, "not \"part i name size cksum modtime\": " + l.text);
+    return true;
+}
+
+// path=target of a symbolic (s) or hard (l) link, cut into path and target.
+bool ParseLinkTarget(const MapLine& l, MapEntry& e, std::string& error) {
+    size_t eq = e.path.find('=');
+    if (eq == std::string::npos || eq + 1 == e.path.size())
+        return l.Fail(error, "a link needs path=target: " + e.path);
+    e.target = e.path.substr(eq + 1);
+    e.path.resize(eq);
+    std::string why;
+    bool target_ok = e.target.size() <= kMaxPath;
+    for (unsigned char c : e.target) target_ok = target_ok && c > ' ' && c != 0x7f;
+    if (!target_ok || (e.type == 'l' && !ValidPath(e.target, why)))
+        return l.Fail(error, "bad link target " + e.target);
+    return true;
+}
+
+// "major minor" of a block (b) or character (c) device.
+bool ParseDevice(MapLine& l, MapEntry& e, std::string& error) {
+    const auto& w = l.w;
+    long long major, minor;
+    if (l.next + 2 > w.size() || !ParseNumber(w[l.next], major) ||
+        !ParseNumber(w[l.next + 1], minor) || major > 4095 || minor > 1048575)
+        return l.Fail(error, "a device needs major and minor numbers");
+    e.major = static_cast<int>(major);
+    e.minor = static_cast<int>(minor);
+    l.next += 2;
+    return true;
+}
+
+// "mode owner group" of every object but links.
+bool ParseAttributes(MapLine& l, MapEntry& e, std::string& error) {
+    const auto& w = l.w;
+    if (l.next + 3 > w.size()) return l.Fail(error, "mode, owner and group are missing");
+    e.mode = w[l.next];
+    e.owner = w[l.next + 1];
+    e.group = w[l.next + 2];
+    l.next += 3;
+    if (!ValidModeText(e.mode)) return l.Fail(error, "bad mode " + e.mode);
+    return true;
+}
+
+// "part ftype class path [major minor] mode owner group [size cksum modtime]".
+bool ParseMapEntry(MapLine& l, const PkgMap& map, MapEntry& e, std::string& error) {
+    const auto& w = l.w;
+    e.line = l.number;
+    long long part;
+    if (w.size() < 3 || !ParseNumber(w[0], part) || part < 1 || part > map.parts ||
+        w[1].size() != 1)
+        return l.Fail(error, "not \"part ftype ...\": " + l.text);
+    e.type = w[1][0];
+    if (e.type == 'i') return ParseInfoEntry(l, e, error);
+    if (std::string_view("dxfevslpbc").find(e.type) == std::string_view::npos)
+        return l.Fail(error, std::string("unknown object type '") + e.type + "'");
+    e.cls = w[l.next++];
+    if (!ValidClass(e.cls)) return l.Fail(error, "bad class '" + e.cls + "'");
+    if (l.next >= w.size()) return l.Fail(error, "no path");
+    e.path = w[l.next++];
+    bool link = e.type == 's' || e.type == 'l';
+    if (link && !ParseLinkTarget(l, e, error)) return false;
+    std::string why;
+    if (!ValidPath(e.path, why)) return l.Fail(error, why + ": " + e.path);
+    if ((e.type == 'b' || e.type == 'c') && !ParseDevice(l, e, error)) return false;
+    if (!link && !ParseAttributes(l, e, error)) return false;
+    bool has_sums = e.type == 'f' || e.type == 'e' || e.type == 'v';
+    if (has_sums ? !TakeSums(l, e) : l.next != w.size())
+        return l.Fail(error, has_sums ? "size, checksum and modification time are missing or bad"
+                                      : "unexpected words at the end");
+    return true;
+}
+
+}  // namespace
+
 bool ReadPkgMap(const std::string& path, PkgMap& map, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path + ": " + strerror(errno);
-        return false;
-    }
-    std::string line;
-    int number = 0;
     bool header = false;
-    while (std::getline(in, line)) {
-        ++number;
+    bool ok = ReadLines(path, IfMissing::kFault, error, [&](int number, const std::string& line) {
         std::vector<std::string> w = Words(line);
-        if (w.empty() || w[0][0] == '#') continue;
-        if (!header) {
-            if (w[0] != ":" || w.size() != 3 || !AllDigits(w[1]) || !AllDigits(w[2])) {
-                error = LineError(number, "the header \": NPARTS MAXSIZE\" is missing");
-                return false;
-            }
-            long long parts;
-            if (!ParseNumber(w[1], parts) || parts < 1 || !ParseNumber(w[2], map.maxsize)) {
-                error = LineError(number, "bad header");
-                return false;
-            }
-            map.parts = static_cast<int>(parts);
-            if (map.parts != 1) {
-                error = LineError(number, "packages of more than one part are not supported");
-                return false;
-            }
-            header = true;
-            continue;
-        }
+        if (w.empty() || w[0][0] == '#') return true;
+        if (!header) return header = ParseMapHeader(w, number, map, error);
+        MapLine l{w, line, number};
         MapEntry e;
-        e.line = number;
-        long long part;
-        if (w.size() < 3 || !ParseNumber(w[0], part) || part < 1 || part > map.parts ||
-            w[1].size() != 1) {
-            error = LineError(number, "not \"part ftype ...\": " + line);
-            return false;
-        }
-        e.type = w[1][0];
-        size_t next = 2;
-        std::string why;
-        auto take_sums = [&]() {
-            if (w.size() != next + 3 || !ParseNumber(w[next], e.size) || !AllDigits(w[next + 1]) ||
-                w[next + 1].size() > 5 || !ParseNumber(w[next + 2], e.mtime))
-                return false;
-            e.sum = static_cast<uint32_t>(std::stoul(w[next + 1]));
-            return true;
-        };
-        if (e.type == 'i') {
-            e.path = w[next++];
-            if (e.path.find('/') != std::string::npos || !ValidPath(e.path, why) || !take_sums()) {
-                error = LineError(number, "not \"part i name size cksum modtime\": " + line);
-                return false;
-            }
-            map.entries.push_back(e);
-            continue;
-        }
-        if (std::string_view("dxfevslpbc").find(e.type) == std::string_view::npos) {
-            error = LineError(number, std::string("unknown object type '") + e.type + "'");
-            return false;
-        }
-        e.cls = w[next++];
-        if (!ValidClass(e.cls)) {
-            error = LineError(number, "bad class '" + e.cls + "'");
-            return false;
-        }
-        if (next >= w.size()) {
-            error = LineError(number, "no path");
-            return false;
-        }
-        e.path = w[next++];
-        if (e.type == 's' || e.type == 'l') {
-            size_t eq = e.path.find('=');
-            if (eq == std::string::npos || eq + 1 == e.path.size()) {
-                error = LineError(number, "a link needs path=target: " + e.path);
-                return false;
-            }
-            e.target = e.path.substr(eq + 1);
-            e.path.resize(eq);
-            bool target_ok = e.target.size() <= kMaxPath;
-            for (unsigned char c : e.target) target_ok = target_ok && c > ' ' && c != 0x7f;
-            if (!target_ok || (e.type == 'l' && !ValidPath(e.target, why))) {
-                error = LineError(number, "bad link target " + e.target);
-                return false;
-            }
-        }
-        if (!ValidPath(e.path, why)) {
-            error = LineError(number, why + ": " + e.path);
-            return false;
-        }
-        if (e.type == 'b' || e.type == 'c') {
-            long long major, minor;
-            if (next + 2 > w.size() || !ParseNumber(w[next], major) ||
-                !ParseNumber(w[next + 1], minor) || major > 4095 || minor > 1048575) {
-                error = LineError(number, "a device needs major and minor numbers");
-                return false;
-            }
-            e.major = static_cast<int>(major);
-            e.minor = static_cast<int>(minor);
-            next += 2;
-        }
-        if (e.type != 's' && e.type != 'l') {
-            if (next + 3 > w.size()) {
-                error = LineError(number, "mode, owner and group are missing");
-                return false;
-            }
-            e.mode = w[next];
-            e.owner = w[next + 1];
-            e.group = w[next + 2];
-            next += 3;
-            if (!ValidModeText(e.mode)) {
-                error = LineError(number, "bad mode " + e.mode);
-                return false;
-            }
-        }
-        bool has_sums = e.type == 'f' || e.type == 'e' || e.type == 'v';
-        if (has_sums ? !take_sums() : next != w.size()) {
-            error = LineError(number, has_sums ? "size, checksum and modification time are "
-                                                 "missing or bad"
-                                               : "unexpected words at the end");
-            return false;
-        }
+        if (!ParseMapEntry(l, map, e, error)) return false;
         map.entries.push_back(e);
-    }
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
+        return true;
+    });
+    if (!ok) return false;
     if (!header) {
         error = path + ": the header \": NPARTS MAXSIZE\" is missing";
         return false;
@@ -515,25 +517,16 @@ bool ContentsDb::Open(std::string& error) {
         return false;
     }
     std::string path = std::string(kInstallDir) + "/contents";
-    std::ifstream in(path);
-    if (!in) {
-        if (errno == ENOENT) return true;
-        error = "cannot read " + path + ": " + strerror(errno);
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') continue;
+    return ReadLines(path, IfMissing::kEmpty, error, [&](int number, const std::string& line) {
+        if (line.empty() || line[0] == '#') return true;
         ContentsEntry e;
         if (!ParseContentsLine(line, e)) {
             error = path + " line " + std::to_string(number) + " is damaged: " + line;
             return false;
         }
         entries_[e.path] = e;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ContentsDb::Save(std::string& error) {

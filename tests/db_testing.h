@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "db/dbfile.h"
 #include "db/dbm.h"
 
 namespace dbtest {
@@ -34,6 +35,32 @@ inline Bytes ReadBytes(const std::string& path) {
 inline void WriteBytes(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// One tagged record as the file holds it.
+inline Bytes TaggedRecord(const std::string& key, const std::string& value) {
+    Bytes k = key + '\0', v = value;
+    velko_db::XorEncode(reinterpret_cast<unsigned char*>(k.data()), k.size());
+    velko_db::XorEncode(reinterpret_cast<unsigned char*>(v.data()), v.size());
+    size_t l = 2 + k.size() + v.size();
+    Bytes out = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF),
+                 static_cast<char>(k.size() >> 8), static_cast<char>(k.size() & 0xFF)};
+    return out + k + v;
+}
+
+// The prefix followed by the number (built so that g++ 12 sees no overlapping copy).
+inline std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+// The 16-byte header of a tagged file of count records.
+inline Bytes Header(int count) {
+    Bytes h = Numbered("TVDBAA", count);
+    h += '\0';
+    h.resize(16, '\x5A');
+    return h;
 }
 
 inline bool Exists(const std::string& path) {

@@ -19,35 +19,13 @@
 #include "tests/db_testing.h"
 
 using dbtest::Bytes;
+using dbtest::Header;
+using dbtest::Numbered;
 using dbtest::ReadBytes;
+using dbtest::TaggedRecord;
 using dbtest::WriteBytes;
 
 namespace {
-
-// One tagged record as the file holds it.
-Bytes TaggedRecord(const std::string& key, const std::string& value) {
-    Bytes k = key + '\0', v = value;
-    velko_db::XorEncode(reinterpret_cast<unsigned char*>(k.data()), k.size());
-    velko_db::XorEncode(reinterpret_cast<unsigned char*>(v.data()), v.size());
-    size_t l = 2 + k.size() + v.size();
-    Bytes out = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF),
-                 static_cast<char>(k.size() >> 8), static_cast<char>(k.size() & 0xFF)};
-    return out + k + v;
-}
-
-// The prefix followed by the number (built so that g++ 12 sees no overlapping copy).
-std::string Numbered(const char* prefix, long n) {
-    std::string s = prefix;
-    s += std::to_string(n);
-    return s;
-}
-
-Bytes Header(int count) {
-    Bytes h = Numbered("TVDBAA", count);
-    h += '\0';
-    h.resize(16, '\x5A');
-    return h;
-}
 
 class DbtTest : public dbtest::DbDirTest {
   protected:

@@ -8,4 +8,4 @@ endif()
 # The in-place edits' fuzz target (velko_fuzz_target; .ci/run.d/fuzz-edit-pick.sh runs the libFuzzer
 # program).
 velko_fuzz_target(fuzz_fileedit ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_fileedit.cpp VELKO_FILEEDIT_FUZZ
-  "Build the in-place edits' libFuzzer target (clang only)" 2000)
+  "Build the in-place edits' libFuzzer target (clang only)" ROUNDS 2000)

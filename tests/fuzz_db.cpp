@@ -5,7 +5,7 @@
 // on top must read back.
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_db; built
-// with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds and
+// with VELKO_FUZZ_DRIVER as a plain program that feeds it the seed files and
 // pseudo-random mutations of them, for compilers without libFuzzer.
 #include <unistd.h>
 
@@ -130,40 +130,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: the worked examples of both layouts, then mutations of them.
-int main(int argc, char** argv) {
-    const std::string seeds[] = {
-        std::string("\x06\x00\x03\x61\x03\x62\x58\x58", 8),
-        std::string("TVDBAA1\0zzzzzzzz\x00\x06\x00\x03\x03\x62\x00\x58", 24),
-        std::string("TVDBA", 5),
-        std::string("TVDBAA999999999\0\x00\x06\x00\x03\x03\x62\x00\x58", 24),
-        std::string(),
-    };
-    long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    fuzzcommon::Xorshift next(0x2545F4914F6CDD1Dull);
-    for (const std::string& s : seeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % 4];
-        for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
-            switch (next() % 4) {
-                case 0:
-                    s += static_cast<char>(next());
-                    break;  // append a byte
-                case 1:
-                    if (!s.empty()) s[next() % s.size()] = static_cast<char>(next());
-                    break;
-                case 2:
-                    if (!s.empty()) s.resize(next() % s.size());
-                    break;
-                default:
-                    s += s.substr(s.size() > 16 ? 16 : 0);
-                    break;  // repeat the records
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run: a byte appended, changed or the input cut,
+// or the records repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    switch (next() % 4) {
+        case 0:
+            s += static_cast<char>(next());
+            break;
+        case 1:
+            if (!s.empty()) s[next() % s.size()] = static_cast<char>(next());
+            break;
+        case 2:
+            if (!s.empty()) s.resize(next() % s.size());
+            break;
+        default:
+            s += s.substr(s.size() > 16 ? 16 : 0);
+            break;
     }
-    printf("fuzz_db: %ld inputs, no fault\n", rounds + 5);
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/db/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"db", 0x2545F4914F6CDD1Dull, 6, Edit});
 }
 #endif

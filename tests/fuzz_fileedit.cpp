@@ -8,7 +8,7 @@
 // and replacement, end pattern or codes), then the file's content.
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_fileedit;
-// built with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds
+// built with VELKO_FUZZ_DRIVER as a plain program that feeds it the seed files
 // and pseudo-random mutations of them, for compilers without libFuzzer.
 #include <unistd.h>
 
@@ -260,38 +260,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: each edit on a small text, then mutations of them.
-int main(int argc, char** argv) {
-    std::vector<std::string> seeds;
-    const std::string text = "k=v\nBEGIN x\nab ab\nEND\n\tline\xe9\n" + std::string(600, 'a') + "=\nlast";
-    for (int op = 0; op < 12; ++op)
-        seeds.push_back(std::string(1, static_cast<char>(op)) + "\x09" + (op == 6 || op == 7 ? "%s1%#2: " : "=") +
-                        "\x01" + (op == 9 ? "END" : "X") + "\x01" + text);
-    long rounds = argc > 1 ? atol(argv[1]) : 2000;
-    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
-    for (const std::string& s : seeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % seeds.size()];
-        for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
-            switch (next() % 4) {
-                case 0:
-                    s.insert(next() % (s.size() + 1), 1, "\n=%#sX\x01"[next() % 7]);
-                    break;
-                case 1:
-                    s[next() % s.size()] = static_cast<char>(next());
-                    break;
-                case 2:
-                    s.resize(2 + next() % (s.size() - 1));
-                    break;
-                default:
-                    s += s.substr(s.size() / 2);
-                    break;
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run: a character that matters to the edits
+// inserted, a byte changed, the input cut (never below its two head bytes),
+// or its second half repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    switch (next() % 4) {
+        case 0:
+            s.insert(next() % (s.size() + 1), 1, "\n=%#sX\x01"[next() % 7]);
+            break;
+        case 1:
+            s[next() % s.size()] = static_cast<char>(next());
+            break;
+        case 2:
+            s.resize(2 + next() % (s.size() - 1));
+            break;
+        default:
+            s += s.substr(s.size() / 2);
+            break;
     }
-    printf("fuzz_fileedit: %ld inputs, no fault\n", rounds + static_cast<long>(seeds.size()));
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/fileedit/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"fileedit", 0x9E3779B97F4A7C15ull, 6, Edit});
 }
 #endif

@@ -4,7 +4,7 @@
 // matching the text); moving to every anchor and back must keep a page.
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_help;
-// built with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds
+// built with VELKO_FUZZ_DRIVER as a plain program that feeds it the seed files
 // and pseudo-random mutations of them, for compilers without libFuzzer.
 #include <cstdint>
 #include <cstdio>
@@ -69,47 +69,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: small pages with every construct, then mutations of them.
-int main(int argc, char** argv) {
-    const std::string seeds[] = {
-        "<html page=\"a\"><head><title>T</title></head><body><p>x &eacute;&#65;&lt; <b>b</b> "
-        "<a href=\"#b\">l</a><ol><li>i</ol></body></html><html page=\"b\"><body><a name=n>n</a>"
-        "</body></html>",
-        "<html><body><table border cellpadding=7 width=\"50%\"><tr><td width=20>a<br>b</td>"
-        "<td><table width=70><tr><td>n</td></tr></table></td></tr></table></body></html>",
-        "<html SkipPage><body>s</body></html><html><body><div>d</div><h1>h</h1>"
-        "<table><tr><td><a href=x>y</a></td></tr></body>",
-        "<html><body>" + std::string(300, 'w') + "<fitab><a href=\"#\"></a></body>",
-        std::string(),
-    };
-    long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
-    const char* pieces[] = {"<", ">", "<table>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "&#", ";",
-                            "<br>", "<a href=\"#a\">", "</a>", "\"", "<html page=\"a\">", "<body>"};
-    for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % 4];
-        for (int m = static_cast<int>(next() % 8); m >= 0; --m) {
-            size_t at = s.empty() ? 0 : next() % s.size();
-            switch (next() % 4) {
-                case 0:
-                    s.insert(at, pieces[next() % (sizeof pieces / sizeof *pieces)]);
-                    break;
-                case 1:
-                    if (!s.empty()) s[at] = static_cast<char>(next());
-                    break;
-                case 2:
-                    s.erase(at, next() % 16);
-                    break;
-                default:
-                    s.insert(at, s.substr(at, next() % 64));
-                    break;
-            }
-        }
-        if (getenv("FUZZ_HELP_TRACE")) fprintf(stderr, "input: %s\n", s.c_str());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run: a piece of markup inserted, a byte changed,
+// a run erased, or a run repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    static const char* const pieces[] = {"<", ">", "<table>", "</table>", "<tr>", "</tr>", "<td>",
+                                         "</td>", "&#", ";", "<br>", "<a href=\"#a\">", "</a>", "\"",
+                                         "<html page=\"a\">", "<body>"};
+    size_t at = s.empty() ? 0 : next() % s.size();
+    switch (next() % 4) {
+        case 0:
+            s.insert(at, pieces[next() % (sizeof pieces / sizeof *pieces)]);
+            break;
+        case 1:
+            if (!s.empty()) s[at] = static_cast<char>(next());
+            break;
+        case 2:
+            s.erase(at, next() % 16);
+            break;
+        default:
+            s.insert(at, s.substr(at, next() % 64));
+            break;
     }
-    printf("fuzz_help: %ld inputs, no fault\n", rounds + 5);
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/help/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"help", 0x9E3779B97F4A7C15ull, 8, Edit});
 }
 #endif

@@ -9,7 +9,7 @@
 // the first newline into pattern and entry.
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as fuzz_menus;
-// built with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds
+// built with VELKO_FUZZ_DRIVER as a plain program that feeds it the seed files
 // and pseudo-random mutations of them, for compilers without libFuzzer.
 #include <unistd.h>
 
@@ -179,48 +179,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: patterns of every item and settings files with blocks, then
-// mutations of them.
-int main(int argc, char** argv) {
-    const std::string seeds[] = {
-        std::string("\0/A(1,255)+-+_+/\n/tmp/my_settings", 34),
-        std::string("\0a(1,8)|d(1,99)\nx1", 18),
-        std::string("\0p(1,20)&!(root)\nroot", 21),
-        std::string("\0f(0,10)\n1.2.3", 14),
-        std::string("\0D(1,100)-5x(0,255)\n500", 23),
-        std::string("\0(0.1&!-4.1A)|N1;2{3,4} S1{2.5}\n", 32),
-        "\x01" "0[my name] 11 0\n1[1] 9 0\n2[3] 10 1\n3[42] 13 0\n4[1.5] 14 0\n5{\n0[x y] 12 0\n1[7] 13 0\n"
-        "2{\n2{\n}\n}\n}\n6[t] 12 2\n",
-        "\x01" "5{\n3[1] 13 0\n}\n0[" + std::string(300, 'n') + "] 11 0\n0[a]b] 12 0\n",
-    };
-    const size_t count = sizeof seeds / sizeof seeds[0];
-    long rounds = argc > 1 ? std::atol(argv[1]) : 3000;
-    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
-    for (const std::string& s : seeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    const char interesting[] = "(){}[],.|&!+-*~ \n0123456789AapLtdxfDHNPS";
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % count];
-        for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
-            size_t at = s.size() > 1 ? 1 + next() % (s.size() - 1) : 1;
-            switch (next() % 4) {
-                case 0:
-                    s.insert(std::min(at, s.size()), 1, interesting[next() % (sizeof interesting - 1)]);
-                    break;
-                case 1:
-                    if (at < s.size()) s[at] = static_cast<char>(next());
-                    break;
-                case 2:
-                    if (at < s.size()) s.erase(at, next() % 8);
-                    break;
-                default:
-                    s += s.substr(std::min(at, s.size()));
-                    break;
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run, never of the first byte (the reader): a
+// character of the languages inserted, a byte changed, a run erased, or the
+// tail repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    static const char interesting[] = "(){}[],.|&!+-*~ \n0123456789AapLtdxfDHNPS";
+    size_t at = s.size() > 1 ? 1 + next() % (s.size() - 1) : 1;
+    switch (next() % 4) {
+        case 0:
+            s.insert(std::min(at, s.size()), 1, interesting[next() % (sizeof interesting - 1)]);
+            break;
+        case 1:
+            if (at < s.size()) s[at] = static_cast<char>(next());
+            break;
+        case 2:
+            if (at < s.size()) s.erase(at, next() % 8);
+            break;
+        default:
+            s += s.substr(std::min(at, s.size()));
+            break;
     }
-    dprintf(errorFd, "fuzz_menus: %ld inputs, no fault\n", rounds + static_cast<long>(count));
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/menus/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"menus", 0x9E3779B97F4A7C15ull, 6, Edit});
 }
 #endif

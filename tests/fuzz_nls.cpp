@@ -3,7 +3,7 @@
 // tool's source reader (with its round trip through the source form and the
 // compiled file). The first byte of an input chooses the reader; the rest is
 // the file. Built as a libFuzzer target with clang (.ci/run.d/fuzz-nls.sh)
-// and with VELKO_FUZZ_DRIVER as a plain program that feeds it fixed seeds and
+// and with VELKO_FUZZ_DRIVER as a plain program that feeds it the seed files and
 // pseudo-random mutations of them, for compilers without libFuzzer.
 #include <unistd.h>
 
@@ -102,41 +102,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: a language table and a catalogue source, then mutations of them.
-int main(int argc, char** argv) {
-    const std::string seeds[] = {
-        std::string("\0fr\nDefault en_US\nfr_FR = fr fr_FR # French\n\rde_DE\t= de\n", 52),
-        "\x01$ comment\n$quote \"\n$set 25\n1000 \"Press \\\"Return\\\"\\n\"\n1001 cont\\\n"
-        "inued\n$key help \\101b\\tc\n$set 30\n22 %s Help\n",
-        std::string("\0Default", 8),
-        "\x01$set 1\n1 \"unterminated\n",
-    };
-    long rounds = argc > 1 ? atol(argv[1]) : 3000;
-    fuzzcommon::Xorshift next(0x9E3779B97F4A7C15ull);
-    for (const std::string& s : seeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    const char pieces[] = " \t\r\n#=\\\"$%0123456789_";
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % 4];
-        for (int m = static_cast<int>(next() % 8); m >= 0; --m) {
-            size_t at = s.size() > 1 ? 1 + next() % (s.size() - 1) : s.size();
-            switch (next() % 4) {
-                case 0:
-                    s.insert(at, 1, pieces[next() % (sizeof pieces - 1)]);
-                    break;
-                case 1:
-                    if (at < s.size()) s[at] = static_cast<char>(next());
-                    break;
-                case 2:
-                    if (at < s.size()) s.erase(at, 1 + next() % 4);
-                    break;
-                default:
-                    s.insert(at, s.substr(at, next() % 16));
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run, never of the first byte (the reader): a
+// character of the two languages inserted, a byte changed, a run erased, or
+// a run repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    static const char pieces[] = " \t\r\n#=\\\"$%0123456789_";
+    size_t at = s.size() > 1 ? 1 + next() % (s.size() - 1) : s.size();
+    switch (next() % 4) {
+        case 0:
+            s.insert(at, 1, pieces[next() % (sizeof pieces - 1)]);
+            break;
+        case 1:
+            if (at < s.size()) s[at] = static_cast<char>(next());
+            break;
+        case 2:
+            if (at < s.size()) s.erase(at, 1 + next() % 4);
+            break;
+        default:
+            s.insert(at, s.substr(at, next() % 16));
     }
-    printf("fuzz_nls: %ld inputs, no fault\n", rounds);
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/nls/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"nls", 0x9E3779B97F4A7C15ull, 8, Edit});
 }
 #endif

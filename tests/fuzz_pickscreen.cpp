@@ -12,7 +12,7 @@
 //
 // Built with clang's libFuzzer (-fsanitize=fuzzer,address) as
 // fuzz_pickscreen; built with VELKO_FUZZ_DRIVER as a plain program that
-// feeds it fixed seeds and pseudo-random mutations of them.
+// feeds it the seed files and pseudo-random mutations of them.
 #include <unistd.h>
 
 #include <cstdint>
@@ -107,41 +107,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef VELKO_FUZZ_DRIVER
-// Seeds: pages, toggles, unavailable states, small terminals; then mutations.
-int main(int argc, char** argv) {
-    using namespace std::string_literals;
-    const std::string seeds[] = {
-        "\x00\x01\x50\x18_A4,_Letter, Legal,_A3\x01" "3\n2\n\n\nc\n"s,
-        "\x01\x01\x50\x18_a,_b, c,_d,_e\x01" "1,2 3\n5\n\n"s,
-        "\x00\x00\x1c\x0a_T1,_T2,_T3,_T4,_T5,_T6,_T7,_T8,_T9\x01\n\n\n9\n\n"s,
-        "\x01\x00\x50\x06_x,_y\x01\n"s,
-        "\x00\x02\x28\x18_"s + std::string(200, 'w') + ",_v\x01" "2\n",
-    };
-    long rounds = argc > 1 ? atol(argv[1]) : 2000;
-    fuzzcommon::Xorshift next(0xD1B54A32D192ED03ull);
-    for (const std::string& s : seeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    for (long i = 0; i < rounds; ++i) {
-        std::string s = seeds[next() % 5];
-        for (int m = static_cast<int>(next() % 6); m >= 0; --m) {
-            switch (next() % 4) {
-                case 0:
-                    s.insert(next() % (s.size() + 1), 1, "\n, _19c\t"[next() % 8]);
-                    break;
-                case 1:
-                    s[next() % s.size()] = static_cast<char>(next());
-                    break;
-                case 2:
-                    s.resize(4 + next() % (s.size() - 3));
-                    break;
-                default:
-                    s += s.substr(4 + next() % (s.size() - 3));
-                    break;
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+namespace {
+
+// The edits of the smoke run, never of the four head bytes: a character of
+// the state lists and lines inserted, a byte changed, the input cut, or a
+// tail repeated.
+void Edit(std::string& s, fuzzcommon::Xorshift& next) {
+    switch (next() % 4) {
+        case 0:
+            s.insert(next() % (s.size() + 1), 1, "\n, _19c\t"[next() % 8]);
+            break;
+        case 1:
+            s[next() % s.size()] = static_cast<char>(next());
+            break;
+        case 2:
+            s.resize(4 + next() % (s.size() - 3));
+            break;
+        default:
+            s += s.substr(4 + next() % (s.size() - 3));
+            break;
     }
-    fprintf(stderr, "fuzz_pickscreen: %ld inputs, no fault\n", rounds + 5);
-    return 0;
+}
+
+}  // namespace
+
+// Seeds: tests/fuzz-seeds/pickscreen/, then mutations of them.
+int main(int argc, char** argv) {
+    return fuzzcommon::SmokeMain(argc, argv, {"pickscreen", 0xD1B54A32D192ED03ull, 6, Edit});
 }
 #endif

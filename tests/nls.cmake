@@ -25,23 +25,9 @@ if(TARGET nls_shipped_test)
   endif()
 endif()
 
-# Fuzzing of the language table and the catalogue source reader.
-# fuzz_nls_smoke: the fuzz target fed by a driver of its own, so every
-# compiler and the sanitizer build run it. With clang and -DVELKO_NLS_FUZZ=ON
-# (the library then built with -fsanitize=fuzzer-no-link,address) fuzz_nls is
-# the libFuzzer program; .ci/run.d/fuzz-nls.sh builds and runs it.
+# Fuzzing of the language table and the catalogue source reader
+# (velko_fuzz_target; .ci/run.d/fuzz-nls.sh runs the libFuzzer program).
 if(TARGET vcat_source)
-  add_executable(fuzz_nls_smoke ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_nls.cpp)
-  target_compile_definitions(fuzz_nls_smoke PRIVATE VELKO_FUZZ_DRIVER)
-  target_link_libraries(fuzz_nls_smoke PRIVATE vcat_source velko)
-  add_test(NAME fuzz_nls_smoke COMMAND fuzz_nls_smoke 3000)
-  set_tests_properties(fuzz_nls_smoke PROPERTIES TIMEOUT 300)
-
-  option(VELKO_NLS_FUZZ "Build the catalogue readers' libFuzzer target (clang only)" OFF)
-  if(VELKO_NLS_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(fuzz_nls ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_nls.cpp)
-    target_compile_options(fuzz_nls PRIVATE -fsanitize=fuzzer,address)
-    target_link_options(fuzz_nls PRIVATE -fsanitize=fuzzer,address)
-    target_link_libraries(fuzz_nls PRIVATE vcat_source velko)
-  endif()
+  velko_fuzz_target(fuzz_nls ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_nls.cpp VELKO_NLS_FUZZ
+    "Build the catalogue readers' libFuzzer target (clang only)" LIBS vcat_source)
 endif()
