@@ -5,6 +5,7 @@
 #include "support/fileedit.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,19 @@ using testfiles::Exists;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
+// The entries named as the temporaries of an edit whose temporary's plain
+// name is plain: that name, ".", and six characters.
+int TemporariesOf(const std::string& plain) {
+    const std::filesystem::path p(plain);
+    const std::string stem = p.filename().string() + ".";
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0) ++n;
+    }
+    return n;
+}
+
 class FileEditTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,6 +56,8 @@ class FileEditTest : public ::testing::Test {
         chmod(dir_.c_str(), 0755);
         std::filesystem::remove_all(dir_);
     }
+    // The temporaries an edit of file_ made and left: "f.txtout.XXXXXX".
+    int Temporaries() const { return TemporariesOf(temp_); }
     std::string dir_, base_, file_, temp_;
 };
 
@@ -120,6 +136,7 @@ TEST_F(FileEditTest, EditsGiveTheExpectedText) {
         EXPECT_EQ(c.edit(base_.c_str()), 0);
         EXPECT_EQ(ReadFile(file_), c.after);
         EXPECT_FALSE(Exists(temp_));
+        EXPECT_EQ(Temporaries(), 0);
     }
     // The start value and its "%s" are taken out of the caller's template.
     EXPECT_STREQ(insert1, "%#1: ");
@@ -129,12 +146,12 @@ TEST_F(FileEditTest, EmptyExtensionEditsTheBaseNameWithBaseOutAsTemporary) {
     WriteFile(base_, "one\n");
     EXPECT_EQ(FileChange(base_.c_str(), "", "one", "two"), 0);
     EXPECT_EQ(ReadFile(base_), "two\n");
-    // The temporary's name is shown by a file in its way.
+    // A file at the temporary's plain name is neither used nor touched.
     WriteFile(base_ + ".out", "someone's\n");
-    EXPECT_EXIT(FileChange(base_.c_str(), "", "two", "three"), ::testing::ExitedWithCode(1),
-                "can't open file, .*/f\\.out");
-    EXPECT_EQ(ReadFile(base_), "two\n");
+    EXPECT_EQ(FileChange(base_.c_str(), "", "two", "three"), 0);
+    EXPECT_EQ(ReadFile(base_), "three\n");
     EXPECT_EQ(ReadFile(base_ + ".out"), "someone's\n");
+    EXPECT_EQ(TemporariesOf(base_ + ".out"), 0);
 }
 
 TEST_F(FileEditTest, ModeAndOwnerOfTheFileAreKept) {
@@ -188,17 +205,60 @@ TEST_F(FileEditTest, PlantedLinkAtTheTemporaryIsNeitherFollowedNorRemoved) {
     WriteFile(victim, "precious\n");
     WriteFile(file_, "a\n");
     ASSERT_EQ(symlink(victim.c_str(), temp_.c_str()), 0);
-    EXPECT_EXIT(FileChange(base_.c_str(), "txt", "a", "b"), ::testing::ExitedWithCode(1),
-                "can't open file, .*/f\\.txtout");
+    EXPECT_EQ(FileChange(base_.c_str(), "txt", "a", "b"), 0);
     EXPECT_EQ(ReadFile(victim), "precious\n");
-    EXPECT_EQ(ReadFile(file_), "a\n");
+    EXPECT_EQ(ReadFile(file_), "b\n");
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_symlink(temp_, ec));
     // A dangling link is not followed either (it would create the target).
     ASSERT_EQ(unlink(temp_.c_str()), 0);
     ASSERT_EQ(symlink((dir_ + "/made").c_str(), temp_.c_str()), 0);
-    EXPECT_EXIT(FileInsert(base_.c_str(), "txt", nullptr), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(FileInsert(base_.c_str(), "txt", nullptr), 0);
     EXPECT_FALSE(Exists(dir_ + "/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp_, ec));
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// A temporary left behind by an edit that was killed (power loss, SIGKILL)
+// at the plain name or at a name of its own: the next edits of the file
+// work, and neither leftover is followed, truncated or removed.
+TEST_F(FileEditTest, StaleTemporaryOfAKilledEditBlocksNoLaterEdit) {
+    WriteFile(file_, "a\n", 0644);
+    WriteFile(temp_, "half an edit\n", 0600);  // what an edit by the plain name left
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Opens the pair, writes some of the copy and waits to be killed.
+        close(ready[0]);
+        if (!OpenIOFiles(base_.c_str(), "txt")) _exit(2);
+        fputs("half\n", pOut);
+        fflush(pOut);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(Temporaries(), 1);  // the killed edit's own temporary
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(FileChange(base_.c_str(), "txt", "a", "a"), 0);
+        EXPECT_EQ(ReadFile(file_), "a\n");
+        ASSERT_NE(OpenIOFiles(base_.c_str(), "txt"), nullptr);
+        fputs("a\n", pOut);
+        EXPECT_EQ(ReplaceInputFile(), 0);
+    }
+    EXPECT_EQ(ReadFile(file_), "a\n");
+    EXPECT_EQ(ReadFile(temp_), "half an edit\n");
+    EXPECT_EQ(Temporaries(), 1);
 }
 
 TEST_F(FileEditTest, UnwritableDirectoryLeavesTheFile) {
@@ -214,6 +274,7 @@ TEST_F(FileEditTest, UnwritableDirectoryLeavesTheFile) {
         ::testing::ExitedWithCode(1), "can't open file, .*/f\\.txtout");
     EXPECT_EQ(ReadFile(file_), "a\n");
     EXPECT_FALSE(Exists(temp_));
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
@@ -232,6 +293,7 @@ TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
     EXPECT_EQ(pOut, nullptr);
     EXPECT_EQ(ReadFile(file_), "out:in\n");
     EXPECT_FALSE(Exists(temp_));
+    EXPECT_EQ(Temporaries(), 0);
     struct stat st;
     ASSERT_EQ(stat(file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -259,12 +321,14 @@ TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
         EXPECT_EQ(FileInsert(base.c_str(), "txt", prefix), 1);
         EXPECT_EQ(ReadFile(base + ".txt"), before);
         EXPECT_FALSE(Exists(base + ".txtout"));
+        EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
         // The caller-driven pair fails the same way.
         ASSERT_NE(OpenIOFiles(base.c_str(), "txt"), nullptr);
         fputs(before.c_str(), pOut);
         EXPECT_EQ(ReplaceInputFile(), 1);
         EXPECT_EQ(ReadFile(base + ".txt"), before);
         EXPECT_FALSE(Exists(base + ".txtout"));
+        EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
         return;
     }
     char self[4096];

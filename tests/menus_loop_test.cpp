@@ -229,7 +229,9 @@ TEST_F(LoopTest, StoreKeyWritesANamedFileWhole) {
     // A directory that cannot be written: an error, the menu goes on.
     testing::internal::CaptureStderr();
     out = Run(m.menu, "s\n/nonexistent_dir/x\nq\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: can't open file, /nonexistent_dir/x\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: can't open file, /nonexistent_dir/x: no new file can be made in "
+              "/nonexistent_dir (No such file or directory)\n");
 }
 
 TEST_F(LoopTest, SettingsRoundTripWithSubmenusAndBlanks) {
