@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer_sandbox.h"
 #include "support/messages.h"
 #include "support/textfile.h"
 #include "test_files.h"
@@ -311,7 +313,7 @@ TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
 // this program again inside the sandbox with the small file system's path
 // in VELKO_FILEEDIT_SMALL_FS; there it does the edit itself.
 TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
-    if (const char* fs = getenv("VELKO_FILEEDIT_SMALL_FS")) {
+    if (const char* fs = getenv("VELKO_FILEEDIT_SMALL_FS"); fs && sandbox::InsideRerun()) {
         my_name = "velko_fileedit_test";
         const std::string base = std::string(fs) + "/big";
         const std::string before(40 * 1024, 'x');
@@ -331,27 +333,118 @@ TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
         EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
         return;
     }
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    // The test program's own directory is shown inside: a build tree below
-    // /tmp or on another file system is not part of the sandbox's root.
-    const std::string dir = std::string(self, std::string_view(self).rfind('/'));
-    const std::string cmd = std::string("'") + VELKO_SANDBOX + "' --show '" + dir +
-                            "' --tmpfs /small:64k -- /usr/bin/env VELKO_FILEEDIT_SMALL_FS=/small '" +
-                            self +
-                            "' --gtest_filter=FileEditFullFileSystem.* 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-    EXPECT_NE(out.find("couldn't write"), std::string::npos) << out;
+    sandbox::Run run;
+    run.tmpfs = {"/small:64k"};
+    const sandbox::Result r = sandbox::RerunThisProgram("FileEditFullFileSystem.*", run,
+                                                        {"VELKO_FILEEDIT_SMALL_FS=/small"});
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_RERUN_PASSED(r);
+    EXPECT_NE(r.err.find("couldn't write"), std::string::npos) << r.out << r.err;
+}
+
+
+// Root edits a file in a directory that another user (nobody) owns, and that
+// user has put something else in the file's place. Every edit refuses it at
+// once with a message that says what stands there: nothing blocks (a FIFO
+// would hold the open for ever, /dev/zero the read), nothing behind a link is
+// read or replaced, what was planted stays as it was, and no temporary is
+// left. Runs inside the sandbox, where root may make a device node.
+TEST(FileEditPlantedTarget, EveryEditRefusesAnythingButARegularFileAtOnce) {
+    if (!sandbox::InsideRerun()) {
+        const sandbox::Result r = sandbox::RerunThisProgram("FileEditPlantedTarget.*");
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_RERUN_PASSED(r);
+        return;
+    }
+    my_name = "velko_fileedit_test";
+    ASSERT_EQ(geteuid(), 0u) << "the sandbox runs its command as root";
+    constexpr uid_t kNobody = 65534;
+    const std::string dir = "/tmp/attacker";
+    const std::string root = "/tmp/root";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    const std::string victim = root + "/victim";
+    WriteFile(victim, "root's own\n", 0600);
+    const std::string base = dir + "/f";
+    const std::string target = base + ".txt";
+    const std::string made = dir + "/made";
+
+    struct Plant {
+        const char* what;
+        bool byAttacker;  // made as nobody; else by root (no user may make a device)
+        std::function<int(const char* path)> make;
+        const char* says;
+    } plants[] = {
+        {"FIFO", true, [](const char* p) { return mkfifo(p, 0666); }, "a FIFO, not a regular file"},
+        {"link to /dev/zero", true, [](const char* p) { return symlink("/dev/zero", p); },
+         "a symbolic link"},
+        {"device", false, [](const char* p) { return mknod(p, S_IFCHR | 0666, makedev(1, 5)); },
+         "a character device, not a regular file"},
+        {"directory", true, [](const char* p) { return mkdir(p, 0755); },
+         "a directory, not a regular file"},
+        {"dangling link", true, [&](const char* p) { return symlink(made.c_str(), p); },
+         "a symbolic link"},
+        {"link to root's file", true, [&](const char* p) { return symlink(victim.c_str(), p); },
+         "a symbolic link"},
+    };
+    static char tmpl[] = "# ";
+    struct Edit {
+        const char* name;
+        std::function<void(const char* base)> run;
+    } edits[] = {
+        {"FileChange", [](const char* b) { FileChange(b, "txt", "a", "b"); }},
+        {"FileChangeChar", [](const char* b) { FileChangeChar(b, "txt", "97", "98"); }},
+        {"FileDel", [](const char* b) { FileDel(b, "txt", 0, "a"); }},
+        {"FileDelFormat", [](const char* b) { FileDelFormat(b, "txt", "l", "a"); }},
+        {"FileInsert", [](const char* b) { FileInsert(b, "txt", tmpl); }},
+        {"FileSearchInsert", [](const char* b) { FileSearchInsert(b, "txt", tmpl, "a"); }},
+        {"FileDelLine", [](const char* b) { FileDelLine(b, "txt", 0, "a"); }},
+        {"FileDelLinePair", [](const char* b) { FileDelLinePair(b, "txt", 0, "a", "b"); }},
+        {"OpenIOFiles", [](const char* b) {
+             if (OpenIOFiles(b, "txt")) ReplaceInputFile();
+         }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        std::filesystem::remove_all(target);
+        pid_t maker = fork();
+        ASSERT_GE(maker, 0);
+        if (maker == 0) {
+            if (plant.byAttacker && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+            _exit(plant.make(target.c_str()) == 0 ? 0 : 4);
+        }
+        int status;
+        ASSERT_EQ(waitpid(maker, &status, 0), maker);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cannot plant";
+        struct stat planted;
+        ASSERT_EQ(lstat(target.c_str(), &planted), 0);
+        const std::string pointsTo =
+            S_ISLNK(planted.st_mode) ? std::filesystem::read_symlink(target).string() : "";
+        const std::string message = "can't open file, /tmp/attacker/f\\.txt: " + std::string(plant.says);
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.name);
+            // An open or read that blocked would end the edit by the alarm.
+            EXPECT_EXIT(
+                {
+                    alarm(10);
+                    edit.run(base.c_str());
+                    _exit(0);
+                },
+                ::testing::ExitedWithCode(1), message);
+            struct stat after;
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, planted.st_mode);
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            if (S_ISLNK(after.st_mode)) {
+                EXPECT_EQ(std::filesystem::read_symlink(target).string(), pointsTo);
+            }
+            EXPECT_EQ(ReadFile(victim), "root's own\n");
+            EXPECT_FALSE(Exists(made));
+            EXPECT_FALSE(Exists(base + ".txtout"));
+            EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
+        }
+    }
 }
 
 }  // namespace
