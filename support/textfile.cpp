@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -167,36 +168,37 @@ bool OpenInputPath(const char* path, int type, bool refuse = false, bool untrust
 }
 
 // The whole file "dir/name" (or dir alone) as a new pool text, opened by
-// the rule of support/untrusted.h and read up to limit bytes. A missing or
-// empty file gives none silently; one refused (not a regular file, larger
-// than limit, unreadable) gives none with a message per type (ErrorMsg).
-// SavedFileSize is the size read, 0 when none is returned.
+// the rule of support/untrusted.h: at most the size it had when opened (a
+// file that grew since is cut there), and none when that is above limit. A
+// missing or empty file gives none silently; one refused (not a regular
+// file, larger than limit, unreadable) gives none with a message by type 1
+// or 2 (ErrorMsg), silently with any other type. SavedFileSize is the size
+// seen, 0 when none is returned.
 char* SavedContent(const char* dir, const char* name, size_t limit, int type) {
     std::string path;
     SavedFileSize = 0;
     if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
     velko::UntrustedFile f = velko::UntrustedFile::Open(path.c_str(), velko::Links::kFollow);
-    std::string text;
+    const bool report = type == 1 || type == 2;
     if (!f) {
-        if (f.outcome() != velko::UntrustedFile::Outcome::kMissing)
+        if (report && f.outcome() != velko::UntrustedFile::Outcome::kMissing)
             ErrorMsg(type, 0, "can't open file, %s: %s", path.c_str(), f.Reason().c_str());
         return nullptr;
     }
-    if (f.status().st_size == 0) return nullptr;
-    if (!f.ReadAll(text, limit)) {
-        ErrorMsg(type, 0, "can't read file, %s: %s", path.c_str(), f.Reason().c_str());
+    if (f.status().st_size <= 0) return nullptr;
+    if (!f.SizeWithin(limit)) {
+        if (report) ErrorMsg(type, 0, "can't read file, %s: %s", path.c_str(), f.Reason().c_str());
         return nullptr;
     }
-    if (text.empty()) return nullptr;
-    char* area = static_cast<char*>(GetMem(text.size() + 1));
-    if (!area) {
+    const size_t size = static_cast<size_t>(f.status().st_size);
+    char* text = static_cast<char*>(GetMem(size + 1));
+    if (!text) {
         ErrorMsg(1, 0, "Unable to allocate memory");
         return nullptr;
     }
-    memcpy(area, text.data(), text.size());
-    area[text.size()] = '\0';
-    SavedFileSize = static_cast<long>(text.size());
-    return area;
+    SavedFileSize = static_cast<long>(size);
+    text[ReadUpTo(f.fd(), text, size)] = '\0';
+    return text;
 }
 
 // OpenFile's work; refuse as for OpenInputPath.
@@ -379,22 +381,7 @@ bool GetFileContent(const char* dir, const char* name) {
 }
 
 char* GetSavedFileContent(const char* dir, const char* name) {
-    // No other bound than the size the file had when opened: a file that
-    // grew since is cut there.
-    std::string path;
-    SavedFileSize = 0;
-    if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
-    velko::UntrustedFile f = velko::UntrustedFile::Open(path.c_str(), velko::Links::kFollow);
-    if (!f || f.status().st_size <= 0) return nullptr;
-    SavedFileSize = static_cast<long>(f.status().st_size);
-    size_t size = static_cast<size_t>(SavedFileSize);
-    char* text = static_cast<char*>(GetMem(size + 1));
-    if (!text) {
-        ErrorMsg(1, 0, "Unable to allocate memory");
-        return nullptr;
-    }
-    text[ReadUpTo(f.fd(), text, size)] = '\0';
-    return text;
+    return SavedContent(dir, name, SIZE_MAX, 0);
 }
 
 char* GetUntrustedFileContent(const char* dir, const char* name, long limit, int type) {

@@ -96,6 +96,15 @@ std::string UntrustedFile::Reason() const {
     return std::strerror(error_);
 }
 
+bool UntrustedFile::SizeWithin(size_t limit) {
+    if (outcome_ != Outcome::kOpened) return false;
+    if (static_cast<unsigned long long>(status_.st_size) <= limit) return true;
+    error_ = EFBIG;
+    limit_ = limit;
+    outcome_ = Outcome::kTooLarge;
+    return false;
+}
+
 bool UntrustedFile::ReadAll(std::string& text, size_t limit) {
     text.clear();
     if (outcome_ != Outcome::kOpened) return false;

@@ -29,6 +29,7 @@
 //   if (!f) report(f.Reason());        // naming path, see Reason below
 //   f.fd(), f.status()                 // the open regular file
 //   f.ReadAll(text, limit)             // or: the whole file, bounded
+//   f.SizeWithin(limit), then read     // or: bounded by the size seen
 //   f.Release()                        // or: the descriptor handed on
 //   f.Close(), or the end of f's scope  // the descriptor closed
 //
@@ -38,7 +39,7 @@
 //                 directory)
 //   kLink         a symbolic link where none is expected (Links::kRefuse)
 //   kNotRegular   a FIFO, device, socket or directory: refused, closed
-//   kTooLarge     ReadAll: the file holds more than the limit
+//   kTooLarge     ReadAll or SizeWithin: the file holds more than the limit
 //   kFailed       any other failure of open, fstat or read
 //   error() is the errno that goes with the outcome (ELOOP for a link,
 //   EISDIR for a directory, EINVAL for the other special files, EFBIG for
@@ -89,6 +90,11 @@ class UntrustedFile {
     // bytes); a read error false with kFailed. Reads from the current
     // position; only for an opened file.
     [[nodiscard]] bool ReadAll(std::string& text, size_t limit);
+
+    // True when the size the file had when opened is at most limit; false
+    // with outcome kTooLarge otherwise. For a caller that reads the size seen
+    // into an area of its own (a file that grows meanwhile is cut there).
+    [[nodiscard]] bool SizeWithin(size_t limit);
 
     // The descriptor, now the caller's; the object is left without one.
     int Release() { return fd_.release(); }

@@ -110,6 +110,15 @@ TEST_F(UntrustedTest, WholeReadsStopAtTheirLimit) {
             EXPECT_EQ(f.Reason(), "larger than " + std::to_string(c.limit) + " bytes");
         }
     }
+    // The size seen, for a caller that reads into an area of its own.
+    {
+        UntrustedFile f = UntrustedFile::Open(path.c_str(), Links::kRefuse);
+        EXPECT_TRUE(f.SizeWithin(5));
+        EXPECT_TRUE(f);
+        EXPECT_FALSE(f.SizeWithin(4));
+        EXPECT_EQ(f.outcome(), Outcome::kTooLarge);
+        EXPECT_EQ(f.Reason(), "larger than 4 bytes");
+    }
     // A file larger than the block the reader takes at a time.
     const std::string big(200000, 'b');
     testfiles::WriteFile(path, big);
