@@ -193,6 +193,7 @@ class Writer {
     explicit Writer(int fd) : fd_(fd) {}
 
     void Put(const char* data, size_t len) {
+        if (len == 0) return;  // data may then be none (a template of none)
         if (len > kBlock - used_) {
             Flush();
             if (len >= kBlock) return WriteOut(data, len);
