@@ -23,6 +23,16 @@
 //     file that holds more, instead of reading for as long as it grows.
 //   - The descriptor is close-on-exec and numbered above the standard
 //     streams (support/descriptors.h).
+//   A device node is opened before its status shows what it is (that is
+//   what makes the status the file's own); the open does not wait and takes
+//   no terminal, and the device is closed without a byte read.
+//
+// Users
+//   The in-place edits (support/fileedit.h, links refused), the settings
+//   file's reader and store (menus/), the whole-file reads of
+//   support/textfile.h and through them the help loader and the language
+//   table, the tools vdb and vcat, and the installer's record of an
+//   unfinished run.
 //
 // Calling sequence
 //   velko::UntrustedFile f = velko::UntrustedFile::Open(path, velko::Links::kRefuse);
