@@ -355,6 +355,9 @@ HtmlFile* FindHtmlFile(const char* name) {
     return nullptr;
 }
 
+// Largest help file loaded: a file above it is refused whole.
+constexpr long kMaxHelpFile = 16L << 20;
+
 HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     if (!reference || HtmlIsRemote(reference)) return nullptr;
     if (strncasecmp(reference, "file://", 7) == 0) reference += 7;
@@ -377,7 +380,10 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     }
     const bool ownText = text == nullptr;
     if (ownText) {
-        text = GetSavedFileContent(name, nullptr);
+        // A help file a user may name: read as a file someone else could
+        // have planted (no FIFO, device or directory; bounded), a refusal
+        // reported with its reason.
+        text = GetUntrustedFileContent(name, nullptr, kMaxHelpFile, 1);
         if (!text) {
             PutMem(name);
             return nullptr;

@@ -23,6 +23,7 @@
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/textfile.h"
+#include "support/untrusted.h"
 
 char* pPathToSetup = nullptr;
 char* pVelkoInstallDir = nullptr;
@@ -207,16 +208,9 @@ void clearUnfinished() {
 bool readUnfinished(char** kind, char** from, char** to) {
     *kind = *from = *to = nullptr;
     const velko::PoolStr record(UnfinishedRecordPath());
-    const velko::Fd fd(open(record.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    velko::UntrustedFile file = velko::UntrustedFile::Open(record.get(), velko::Links::kRefuse);
     std::string text;
-    struct stat entry;
-    if (fstat(fd.get(), &entry) == 0 && S_ISREG(entry.st_mode)) {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = read(fd.get(), chunk, sizeof chunk)) > 0 && text.size() < 65536)
-            text.append(chunk, static_cast<size_t>(n));
-    }
+    if (!file || !file.ReadAll(text, 65536)) return false;
     std::vector<std::string> fields;
     for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
         fields.push_back(text.substr(at, end - at));

@@ -19,6 +19,7 @@
 #include "support/strings.h"
 #include "support/textfile.h"
 #include "support/tokens.h"
+#include "support/untrusted.h"
 
 bool flExitTextMenu = false;
 bool flLoadedSettings = false;
@@ -52,20 +53,68 @@ const char* TextValueFault(const char* text) {
     return nullptr;
 }
 
+// The status a stored settings file takes over from the one it replaces:
+// an existing regular settings file keeps its owner, group and mode. A link
+// at the name, or nothing there, gives a new file of the caller (mode 666
+// less the umask). The existing file is looked at without following a link
+// and without blocking (support/untrusted.h).
+struct Keep {
+    bool existing = false;
+    struct stat status {};
+};
+Keep ExistingSettings(const char* path) {
+    Keep keep;
+    velko::UntrustedFile old = velko::UntrustedFile::Open(path, velko::Links::kRefuse);
+    if (old) {
+        keep.existing = true;
+        keep.status = old.status();
+    }
+    return keep;
+}
+
+// Gives the new file at fd what keep says; false with errno when the owner,
+// group or mode cannot be given (a user storing over another user's file).
+bool TakeOver(int fd, const Keep& keep) {
+    if (!keep.existing) {
+        mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    struct stat now;
+    if (fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != keep.status.st_uid || now.st_gid != keep.status.st_gid) &&
+        fchown(fd, keep.status.st_uid, keep.status.st_gid) != 0)
+        return false;
+    // After the owner, since changing the owner clears set-id bits.
+    return fchmod(fd, keep.status.st_mode & 07777) == 0;
+}
+
 // Writes the menu's settings to a new file beside path and renames it over
-// path; a failure leaves path as it was.
+// path; a failure leaves path as it was. An existing settings file keeps its
+// owner, group and mode (TakeOver); a directory that cannot take the new
+// file is named in the message, since the file itself may well be writable.
 bool StoreSettings(TextMenu* menu, const char* path) {
+    const Keep keep = ExistingSettings(path);
     std::vector<char> tmp(path, path + std::strlen(path));
     static const char kSuffix[] = ".XXXXXX";
     tmp.insert(tmp.end(), kSuffix, kSuffix + sizeof kSuffix);
     int fd = mkstemp(tmp.data());
     if (fd < 0) {
-        std::fprintf(stderr, "ERROR: can't open file, %s\n", path);
+        int error = errno;
+        std::string dir(velko::PathDirPart(path));
+        std::fprintf(stderr, "ERROR: can't open file, %s: no new file can be made in %s (%s)\n",
+                     path, dir.c_str(), std::strerror(error));
         return false;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    if (!TakeOver(fd, keep)) {
+        int error = errno;
+        close(fd);
+        unlink(tmp.data());
+        std::fprintf(stderr,
+                     "ERROR: can't write file, %s: its owner and mode cannot be kept (%s)\n",
+                     path, std::strerror(error));
+        return false;
+    }
     FILE* file = fdopen(fd, "w");
     if (!file) {
         close(fd);
@@ -353,7 +402,8 @@ int RunMenu(TextMenu* menu, const char* path, int interactive) {
     if (flExitTextMenu) return 0;
     int valueColumn = InitMenu(menu);
     if (path) {
-        if (OpenInputFile(path, 1)) {
+        // A path the user names: a FIFO or device there is refused at once.
+        if (OpenUntrustedInputFile(path, 1)) {
             LoadMenu(menu);
             CloseInputFile();
         } else {

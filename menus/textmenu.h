@@ -76,7 +76,13 @@
  *   written back whole, so it is refused wherever it comes from (typed or
  *   loaded) and the item keeps its value. StoreMenu writes to pOut; the 's'
  *   key writes a new file beside the target and renames it over the target,
- *   so a failed store never leaves half a file where a good one was. A
+ *   so a failed store never leaves half a file where a good one was; an
+ *   existing settings file keeps its owner, group and mode (a link at the
+ *   name is replaced, not followed), and a directory that cannot take the
+ *   new file is named in the error. The settings file RunMenu reads is a
+ *   path a user names: a FIFO, device or directory there is refused at once
+ *   (support/textfile.h, OpenUntrustedInputFile), as a file that cannot be
+ *   opened. A
  *   settings line may change an item's kind only between kinds that hold
  *   their value the same way (11 and 12); a block for a submenu that does
  *   not apply when the file is read is skipped whole.

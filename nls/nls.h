@@ -35,6 +35,9 @@
  *   fr_FR. The first match selects the first word of the line of the
  *   nearest "=" before it; a match with no "=" before it (a 'Default' line
  *   at the top) gives "en_US"; no match gives the default, else "en_US".
+ *   A word that would name no directory below db/ ("." or "..", or one
+ *   holding "/") is no language: it is skipped with a warning, as if its
+ *   line or the 'Default' line were not there.
  *   Without a table, message 999/1 of "en_US/CoreString" (opened into
  *   pDrvCoreDB when that is none; the module keeps that handle as its own
  *   until NlsReset, so an application that puts its own handle into
@@ -42,6 +45,10 @@
  *   comment after the words of a line joins it with the next line. The
  *   normalised table has at most NLS_TABLE_MAX characters: a longer one is
  *   cut before the word that would not fit, with a warning on stderr.
+ *   "trans.conf" is read as a file someone else could have put there
+ *   (support/untrusted.h): a FIFO, device or directory at its name, or a
+ *   file of more than 1 MiB, is refused with a warning and the table is
+ *   then missing.
  *
  * Fetch modes of NlsFetchString (handle, out or none, mode, ...)
  *   NLS_BY_NUMBER (0)        set, number

@@ -28,6 +28,9 @@ constexpr int kTableNumber = 1;
 // Longest word taken from the table as a language name (as the token
 // scanner would give it).
 constexpr size_t kMaxLangName = 127;
+// Largest language table file read: far more than the normalised table
+// (NLS_TABLE_MAX) can hold, comments included.
+constexpr long kMaxTableFile = 1L << 20;
 
 // The language table, read at most once for the run.
 struct TableState {
@@ -76,11 +79,23 @@ std::string MatchLanguage(const char* table, const std::string& search) {
     return lang.empty() ? kFallbackLang : lang;
 }
 
+// A language name becomes a directory below db/ of the tool directory: a
+// word with a "/", or "." or "..", would lead elsewhere and is no language.
+// Such a word is skipped with a warning naming it; true for a usable word.
+bool UsableLanguage(const std::string& lang) {
+    if (lang.find('/') == std::string::npos && lang != "." && lang != "..") return true;
+    ErrorMsg(1, 0, "language table %s/%s: '%s' is no language name and is skipped", ToolDir(),
+             kTransFile, lang.c_str());
+    return false;
+}
+
 }  // namespace
 
 char* ParseTransFile(const char* name) {
     if (!name) return nullptr;
-    char* content = GetSavedFileContent(ToolDir(), name);
+    // Read as a file someone else could have put there: never blocking on
+    // a FIFO, refusing anything but a regular file, and bounded.
+    char* content = GetUntrustedFileContent(ToolDir(), name, kMaxTableFile, 1);
     if (!content) return nullptr;
     std::string out;
     const char* p = content;
@@ -148,7 +163,9 @@ char* GetDesiredNLSLang(void) {
     }
     if (lang.empty()) {
         lang = MatchLanguage(ts.table, search);
+        if (!lang.empty() && !UsableLanguage(lang)) lang.clear();
         if (lang.empty()) lang = DefaultLanguage(ts.table);
+        if (!lang.empty() && !UsableLanguage(lang)) lang.clear();
         if (lang.empty()) lang = kFallbackLang;
     }
     pNLSLang = SaveStr_(lang.c_str());

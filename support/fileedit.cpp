@@ -19,6 +19,7 @@
 #include "support/messages.h"
 #include "support/private.h"
 #include "support/textfile.h"
+#include "support/untrusted.h"
 
 char Fn[FILEEDIT_NAME_SIZE];
 char FnOut[FILEEDIT_NAME_SIZE];
@@ -65,14 +66,23 @@ class Temporary {
     Temporary& operator=(const Temporary&) = delete;
     ~Temporary() { Discard(); }
 
-    // Creates name with mode 0600 (widened to the edited file's mode only
-    // when complete); like is the status of the edited file. Ends the
-    // program through SysError when the name cannot be created.
+    // Creates a temporary of its own, "<name>.XXXXXX" with six random
+    // characters, with mode 0600 (widened to the edited file's mode only when
+    // complete); like is the status of the edited file. Whatever stands at
+    // name itself (a temporary left by an edit that was killed, a planted
+    // link) is neither used nor touched, so it cannot block a later edit.
+    // Ends the program through SysError, naming name, when no temporary can
+    // be created beside it.
     void Create(const char* name, const struct stat& like) {
         Discard();
-        fd_ = KeepAboveStd(open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        std::string unique = std::string(name) + ".XXXXXX";
+        int fd = mkostemp(unique.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            fd_ = KeepAboveStd(fd);
+            if (fd_ < 0) unlink(unique.c_str());
+        }
         if (fd_ < 0) SysError("can't open file, %s", name);
-        name_ = name;
+        name_ = unique;
         like_ = like;
     }
 
@@ -183,6 +193,7 @@ class Writer {
     explicit Writer(int fd) : fd_(fd) {}
 
     void Put(const char* data, size_t len) {
+        if (len == 0) return;  // data may then be none (a template of none)
         if (len > kBlock - used_) {
             Flush();
             if (len >= kBlock) return WriteOut(data, len);
@@ -303,8 +314,24 @@ inline const char* Find(const char* piece, size_t len, const char* pattern, size
     return nullptr;
 }
 
-// The open files of one edit: the input opened in the fatal mode, the
-// temporary created exclusively. Returns 1 when the names were refused,
+// Opens the file to edit as a file someone else could have planted
+// (support/untrusted.h): a link at its name is not followed (the edit would
+// replace the link, not what it leads to), the open never blocks, and only a
+// regular file is edited. Ends the program when the file cannot be opened
+// ("can't open file, <name>" through SysError) or is refused ("can't open
+// file, <name>: a FIFO, not a regular file", status 1); nothing is touched.
+velko::UntrustedFile OpenToEdit(const char* name) {
+    velko::UntrustedFile f = velko::UntrustedFile::Open(name, velko::Links::kRefuse);
+    if (f) return f;
+    using Outcome = velko::UntrustedFile::Outcome;
+    if (f.outcome() == Outcome::kLink || f.outcome() == Outcome::kNotRegular)
+        ErrorMsg(2, 1, "can't open file, %s: %s", name, f.Reason().c_str());
+    errno = f.error();
+    SysError("can't open file, %s", name);
+}
+
+// The open files of one edit: the input opened by OpenToEdit, a temporary
+// of its own created beside it. Returns 1 when the names were refused,
 // else the result of replacing the file after body(reader, out) has copied
 // the input (a read or write error fails the edit).
 template <class Body>
@@ -312,20 +339,13 @@ int RunEdit(const char* base, const char* ext, Body body) {
     char in_name[FILEEDIT_NAME_SIZE];
     char out_name[FILEEDIT_NAME_SIZE];
     if (!BuildNames(base, ext, in_name, out_name)) return 1;
-    FILE* in = OpenFile(nullptr, in_name, "rt", 2);
-    struct stat like;
-    if (fstat(fileno(in), &like) != 0) {
-        int err = errno;
-        fclose(in);
-        errno = err;
-        SysError("can't open file, %s", in_name);
-    }
+    velko::UntrustedFile in = OpenToEdit(in_name);
     Temporary tmp;
-    tmp.Create(out_name, like);
-    PieceReader reader(fileno(in));
+    tmp.Create(out_name, in.status());
+    PieceReader reader(in.fd());
     Writer out(tmp.fd());
     body(reader, out);
-    fclose(in);
+    in.Close();
     if (reader.error()) {
         tmp.Discard();
         ReportFailure("read", in_name, reader.error());
@@ -617,10 +637,16 @@ FILE* OpenIOFiles(const char* base, const char* ext) {
     }
     memcpy(Fn, name, sizeof Fn);
     memcpy(FnOut, out, sizeof FnOut);
-    pIn = OpenFile(pIn, Fn, "rt", 2);
+    if (pIn) {
+        fclose(pIn);
+        pIn = nullptr;
+    }
+    velko::UntrustedFile in = OpenToEdit(Fn);
+    const struct stat like = in.status();
+    pIn = fdopen(in.fd(), "r");
+    if (!pIn) SysError("can't open file, %s", Fn);
+    in.Release();
     FileStatus = 0;
-    struct stat like;
-    if (fstat(fileno(pIn), &like) != 0) SysError("can't open file, %s", Fn);
     // A previous unfinished pair is abandoned; another stream in pOut is
     // simply closed.
     if (g_pair.active() && pOut == g_pair.stream()) {

@@ -11,12 +11,25 @@
  *
  * Names
  *   The file to edit is "<base>.<ext>", or <base> alone when ext is empty
- *   (or none). The temporary of the eight operations is "<base>.<ext>out"
- *   ("<base>.out" for an empty ext); the one of OpenIOFiles is "<Fn>out"
- *   (no dot added: "notes.txt" gives "notes.txtout"). Both names must be
- *   shorter than FILEEDIT_NAME_SIZE characters; a longer one is refused
- *   ("ERROR: file name too long, ..." on standard error, result 1 or none)
- *   before anything is opened.
+ *   (or none). The temporary's name of the eight operations is
+ *   "<base>.<ext>out" ("<base>.out" for an empty ext); the one of
+ *   OpenIOFiles is "<Fn>out" (no dot added: "notes.txt" gives
+ *   "notes.txtout"), kept in FnOut. The temporary itself is that name
+ *   followed by "." and six random characters, made afresh by each edit:
+ *   whatever stands at the plain name (a temporary left by an edit that was
+ *   killed, a file or link someone planted) is never followed, truncated or
+ *   removed, and cannot block an edit. Both names must be shorter than
+ *   FILEEDIT_NAME_SIZE characters; a longer one is refused ("ERROR: file
+ *   name too long, ..." on standard error, result 1 or none) before
+ *   anything is opened.
+ *
+ * The file to edit
+ *   is opened as a file someone else could have planted
+ *   (support/untrusted.h): a symbolic link at its name is not followed (the
+ *   edit would replace the link, not the file it leads to), the open never
+ *   blocks, and only a regular file is edited. A link, FIFO, device or
+ *   directory there ends the program with "ERROR: can't open file, <name>:
+ *   <what it is>" (status 1), untouched.
  *
  * Lines
  *   The file is read in pieces of at most FILEEDIT_PIECE - 1 bytes: a line
@@ -28,9 +41,8 @@
  *
  * Replacing the file (every path out leaves either the old file or the
  *   complete new one, and never a temporary)
- *   - The temporary is created exclusively (O_CREAT|O_EXCL, links not
- *     followed): anything already at its name, a planted link or a file
- *     left by someone else, is never followed, truncated or removed.
+ *   - The temporary is created exclusively under a name of its own (see
+ *     Names), links not followed.
  *   - It gets the edited file's owner, group and mode before it takes the
  *     file's place; when that cannot be done the edit fails.
  *   - After the last piece it is flushed and synced to the disk; a write,
@@ -47,13 +59,16 @@
  *   when the edit failed or was refused (FileDelFormat with an unlisted
  *   mode, FileChangeChar with a code that is not a number, a name too
  *   long). An input or temporary that cannot be opened or created ends the
- *   program through SysError "can't open file, <name>" (status 1) with the
- *   file untouched and nothing left behind.
+ *   program through SysError "can't open file, <name>" (status 1; for the
+ *   temporary <name> is its plain name) with the file untouched and
+ *   nothing left behind; an input refused as no regular file ends it as
+ *   told under "The file to edit".
  *
  * Caller-driven copy (OpenIOFiles / ReplaceInputFile)
  *   OpenIOFiles(base, ext) sets Fn and FnOut, opens Fn as pIn (the current
  *   input file of support/textfile.h, closing a previous one) and creates
- *   FnOut as pOut (closing a previous pOut), and returns pOut. The caller
+ *   a temporary of its own beside it as pOut (closing a previous pOut), and
+ *   returns pOut. The caller
  *   reads pIn and writes pOut, then calls ReplaceInputFile(), which closes
  *   both (they are none afterwards) and replaces Fn by FnOut as above:
  *   0 when replaced, 1 on failure or without a preceding OpenIOFiles.
@@ -80,7 +95,7 @@ extern "C" {
 #define FILEEDIT_MAX_CODES 135
 
 extern char Fn[FILEEDIT_NAME_SIZE];    /* the file of OpenIOFiles */
-extern char FnOut[FILEEDIT_NAME_SIZE]; /* its temporary, "<Fn>out" */
+extern char FnOut[FILEEDIT_NAME_SIZE]; /* its temporary's plain name, "<Fn>out" */
 
 /* In every piece that holds pattern, its first occurrence becomes repl. */
 int FileChange(const char* base, const char* ext, const char* pattern, const char* repl);

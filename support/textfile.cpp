@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/descriptors.h"
 #include "support/messages.h"
 #include "support/private.h"
+#include "support/untrusted.h"
 
 FILE* pIn = nullptr;
 FILE* pOut = nullptr;
@@ -128,23 +130,75 @@ bool ReadPhysical(char* buf, int size, FILE* f) {
 }
 
 // Makes path the current input file. A path that was cut to fit its buffer
-// (refuse) is reported and not opened: it would name another file.
-bool OpenInputPath(const char* path, int type, bool refuse = false) {
+// (refuse) is reported and not opened: it would name another file. An
+// untrusted path is opened by the rule of support/untrusted.h, and a file
+// refused by it is reported with the reason.
+bool OpenInputPath(const char* path, int type, bool refuse = false, bool untrusted = false) {
     snprintf(InputFileName, sizeof InputFileName, "%s", path ? path : "");
     if (pIn) {
         fclose(pIn);
         pIn = nullptr;
     }
-    pIn = path && !refuse ? OpenStreamAboveStd(path, "rt") : nullptr;
+    std::string reason;
+    if (path && !refuse && untrusted) {
+        velko::UntrustedFile f = velko::UntrustedFile::Open(path, velko::Links::kFollow);
+        if (f) {
+            int fd = f.Release();
+            pIn = fdopen(fd, "r");
+            if (!pIn) close(fd);
+        } else if (f.outcome() != velko::UntrustedFile::Outcome::kMissing &&
+                   f.outcome() != velko::UntrustedFile::Outcome::kFailed) {
+            reason = f.Reason();
+        }
+    } else if (path && !refuse) {
+        pIn = OpenStreamAboveStd(path, "rt");
+    }
     if (pIn) {
         FileStatus = 0;
         return true;
     }
-    ErrorMsg(type, 0, "can't open file, %s", path ? path : "");
+    if (reason.empty())
+        ErrorMsg(type, 0, "can't open file, %s", path ? path : "");
+    else
+        ErrorMsg(type, 0, "can't open file, %s: %s", path, reason.c_str());
     FileStatus = 2;
     LineBuf[0] = '\0';
     LineLen = 0;
     return false;
+}
+
+// The whole file "dir/name" (or dir alone) as a new pool text, opened by
+// the rule of support/untrusted.h: at most the size it had when opened (a
+// file that grew since is cut there), and none when that is above limit. A
+// missing or empty file gives none silently; one refused (not a regular
+// file, larger than limit, unreadable) gives none with a message by type 1
+// or 2 (ErrorMsg), silently with any other type. SavedFileSize is the size
+// seen, 0 when none is returned.
+char* SavedContent(const char* dir, const char* name, size_t limit, int type) {
+    std::string path;
+    SavedFileSize = 0;
+    if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
+    velko::UntrustedFile f = velko::UntrustedFile::Open(path.c_str(), velko::Links::kFollow);
+    const bool report = type == 1 || type == 2;
+    if (!f) {
+        if (report && f.outcome() != velko::UntrustedFile::Outcome::kMissing)
+            ErrorMsg(type, 0, "can't open file, %s: %s", path.c_str(), f.Reason().c_str());
+        return nullptr;
+    }
+    if (f.status().st_size <= 0) return nullptr;
+    if (!f.SizeWithin(limit)) {
+        if (report) ErrorMsg(type, 0, "can't read file, %s: %s", path.c_str(), f.Reason().c_str());
+        return nullptr;
+    }
+    const size_t size = static_cast<size_t>(f.status().st_size);
+    char* text = static_cast<char*>(GetMem(size + 1));
+    if (!text) {
+        ErrorMsg(1, 0, "Unable to allocate memory");
+        return nullptr;
+    }
+    SavedFileSize = static_cast<long>(size);
+    text[ReadUpTo(f.fd(), text, size)] = '\0';
+    return text;
 }
 
 // OpenFile's work; refuse as for OpenInputPath.
@@ -195,6 +249,10 @@ int OpenRawFile(const char* path, int flags) {
 
 bool OpenInputFile(const char* path, int type) {
     return OpenInputPath(path, type);
+}
+
+bool OpenUntrustedInputFile(const char* path, int type) {
+    return OpenInputPath(path, type, false, true);
 }
 
 bool OpenInputFileF(int type, const char* fmt, ...) {
@@ -323,25 +381,11 @@ bool GetFileContent(const char* dir, const char* name) {
 }
 
 char* GetSavedFileContent(const char* dir, const char* name) {
-    std::string path;
-    SavedFileSize = 0;
-    if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
-    SavedFileSize = GetFileSize(path.c_str());
-    if (SavedFileSize <= 0) return nullptr;
-    size_t size = static_cast<size_t>(SavedFileSize);
-    char* text = static_cast<char*>(GetMem(size + 1));
-    if (!text) {
-        ErrorMsg(1, 0, "Unable to allocate memory");
-        return nullptr;
-    }
-    Fd fd(OpenAboveStd(path.c_str(), O_RDONLY, 0));
-    if (fd.get() < 0) {
-        PutMem(text);
-        return nullptr;
-    }
-    // At most the size seen: a file that grew since is cut there.
-    text[ReadUpTo(fd.get(), text, size)] = '\0';
-    return text;
+    return SavedContent(dir, name, SIZE_MAX, 0);
+}
+
+char* GetUntrustedFileContent(const char* dir, const char* name, long limit, int type) {
+    return SavedContent(dir, name, limit > 0 ? static_cast<size_t>(limit) : 0, type);
 }
 
 bool GetFileContentR(const char* dir, const char* name, char* buf, int size) {

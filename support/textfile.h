@@ -31,7 +31,8 @@
 //   CloseInputFile(). Opening another file closes the previous one.
 //
 // Ownership
-//   GetSavedFileContent returns a pool text the caller releases with PutMem.
+//   GetSavedFileContent and GetUntrustedFileContent return a pool text the
+//   caller releases with PutMem.
 //   FileSearch returns a buffer of its own, overwritten by its next call.
 //   Streams from OpenFile belong to the caller (fclose).
 //
@@ -84,6 +85,11 @@ VELKO_NODISCARD int OpenRawFile(const char* path, int flags);
 // Makes path the current input file; false (FileStatus 2) when it cannot be
 // opened.
 VELKO_NODISCARD bool OpenInputFile(const char* path, int type);
+// OpenInputFile for a path someone else could have planted (a settings
+// file a user names): opened as support/untrusted.h says, without blocking
+// (a FIFO, a device or a directory is refused and reported per type as
+// "can't open file, <path>: a FIFO, not a regular file"); a link is followed.
+VELKO_NODISCARD bool OpenUntrustedInputFile(const char* path, int type);
 // OpenInputFile with the path formatted (at most 511 characters) from fmt.
 VELKO_NODISCARD bool OpenInputFileF(int type, const char* fmt, ...) VELKO_PRINTF(2, 3);
 void CloseInputFile(void);
@@ -115,6 +121,16 @@ VELKO_NODISCARD bool GetFileContent(const char* dir, const char* name);
 // missing or empty, or when the path is 256 characters or more. Sets
 // SavedFileSize (0 in those cases).
 VELKO_NODISCARD char* GetSavedFileContent(const char* dir, const char* name);
+// GetSavedFileContent for a file someone else could have planted (a help
+// file, a language table), by the rule of support/untrusted.h: a link is
+// followed, anything but a regular file is refused without blocking, and at
+// most limit bytes are taken (a larger file is refused whole, a limit of 0
+// or less refuses every file that is not empty). A missing or empty file
+// gives none silently, as GetSavedFileContent; a refusal gives none with
+// "can't open file, <path>: <reason>" (or "can't read file, ...") through
+// ErrorMsg per type. SavedFileSize is the size read (0 for none).
+VELKO_NODISCARD char* GetUntrustedFileContent(const char* dir, const char* name, long limit,
+                                              int type);
 // At most size - 1 bytes of "dir/name" (or dir alone) into buf, terminated;
 // false when it cannot be opened or the path is 256 characters or more.
 VELKO_NODISCARD bool GetFileContentR(const char* dir, const char* name, char* buf, int size);

@@ -5,7 +5,9 @@
 #include "support/fileedit.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer_sandbox.h"
 #include "support/messages.h"
 #include "support/textfile.h"
 #include "test_files.h"
@@ -25,6 +28,19 @@ namespace {
 using testfiles::Exists;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
+
+// The entries named as the temporaries of an edit whose temporary's plain
+// name is plain: that name, ".", and six characters.
+int TemporariesOf(const std::string& plain) {
+    const std::filesystem::path p(plain);
+    const std::string stem = p.filename().string() + ".";
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0) ++n;
+    }
+    return n;
+}
 
 class FileEditTest : public ::testing::Test {
   protected:
@@ -42,6 +58,8 @@ class FileEditTest : public ::testing::Test {
         chmod(dir_.c_str(), 0755);
         std::filesystem::remove_all(dir_);
     }
+    // The temporaries an edit of file_ made and left: "f.txtout.XXXXXX".
+    int Temporaries() const { return TemporariesOf(temp_); }
     std::string dir_, base_, file_, temp_;
 };
 
@@ -120,6 +138,7 @@ TEST_F(FileEditTest, EditsGiveTheExpectedText) {
         EXPECT_EQ(c.edit(base_.c_str()), 0);
         EXPECT_EQ(ReadFile(file_), c.after);
         EXPECT_FALSE(Exists(temp_));
+        EXPECT_EQ(Temporaries(), 0);
     }
     // The start value and its "%s" are taken out of the caller's template.
     EXPECT_STREQ(insert1, "%#1: ");
@@ -129,12 +148,12 @@ TEST_F(FileEditTest, EmptyExtensionEditsTheBaseNameWithBaseOutAsTemporary) {
     WriteFile(base_, "one\n");
     EXPECT_EQ(FileChange(base_.c_str(), "", "one", "two"), 0);
     EXPECT_EQ(ReadFile(base_), "two\n");
-    // The temporary's name is shown by a file in its way.
+    // A file at the temporary's plain name is neither used nor touched.
     WriteFile(base_ + ".out", "someone's\n");
-    EXPECT_EXIT(FileChange(base_.c_str(), "", "two", "three"), ::testing::ExitedWithCode(1),
-                "can't open file, .*/f\\.out");
-    EXPECT_EQ(ReadFile(base_), "two\n");
+    EXPECT_EQ(FileChange(base_.c_str(), "", "two", "three"), 0);
+    EXPECT_EQ(ReadFile(base_), "three\n");
     EXPECT_EQ(ReadFile(base_ + ".out"), "someone's\n");
+    EXPECT_EQ(TemporariesOf(base_ + ".out"), 0);
 }
 
 TEST_F(FileEditTest, ModeAndOwnerOfTheFileAreKept) {
@@ -188,17 +207,60 @@ TEST_F(FileEditTest, PlantedLinkAtTheTemporaryIsNeitherFollowedNorRemoved) {
     WriteFile(victim, "precious\n");
     WriteFile(file_, "a\n");
     ASSERT_EQ(symlink(victim.c_str(), temp_.c_str()), 0);
-    EXPECT_EXIT(FileChange(base_.c_str(), "txt", "a", "b"), ::testing::ExitedWithCode(1),
-                "can't open file, .*/f\\.txtout");
+    EXPECT_EQ(FileChange(base_.c_str(), "txt", "a", "b"), 0);
     EXPECT_EQ(ReadFile(victim), "precious\n");
-    EXPECT_EQ(ReadFile(file_), "a\n");
+    EXPECT_EQ(ReadFile(file_), "b\n");
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_symlink(temp_, ec));
     // A dangling link is not followed either (it would create the target).
     ASSERT_EQ(unlink(temp_.c_str()), 0);
     ASSERT_EQ(symlink((dir_ + "/made").c_str(), temp_.c_str()), 0);
-    EXPECT_EXIT(FileInsert(base_.c_str(), "txt", nullptr), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(FileInsert(base_.c_str(), "txt", nullptr), 0);
     EXPECT_FALSE(Exists(dir_ + "/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp_, ec));
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// A temporary left behind by an edit that was killed (power loss, SIGKILL)
+// at the plain name or at a name of its own: the next edits of the file
+// work, and neither leftover is followed, truncated or removed.
+TEST_F(FileEditTest, StaleTemporaryOfAKilledEditBlocksNoLaterEdit) {
+    WriteFile(file_, "a\n", 0644);
+    WriteFile(temp_, "half an edit\n", 0600);  // what an edit by the plain name left
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Opens the pair, writes some of the copy and waits to be killed.
+        close(ready[0]);
+        if (!OpenIOFiles(base_.c_str(), "txt")) _exit(2);
+        fputs("half\n", pOut);
+        fflush(pOut);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(Temporaries(), 1);  // the killed edit's own temporary
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(FileChange(base_.c_str(), "txt", "a", "a"), 0);
+        EXPECT_EQ(ReadFile(file_), "a\n");
+        ASSERT_NE(OpenIOFiles(base_.c_str(), "txt"), nullptr);
+        fputs("a\n", pOut);
+        EXPECT_EQ(ReplaceInputFile(), 0);
+    }
+    EXPECT_EQ(ReadFile(file_), "a\n");
+    EXPECT_EQ(ReadFile(temp_), "half an edit\n");
+    EXPECT_EQ(Temporaries(), 1);
 }
 
 TEST_F(FileEditTest, UnwritableDirectoryLeavesTheFile) {
@@ -214,6 +276,7 @@ TEST_F(FileEditTest, UnwritableDirectoryLeavesTheFile) {
         ::testing::ExitedWithCode(1), "can't open file, .*/f\\.txtout");
     EXPECT_EQ(ReadFile(file_), "a\n");
     EXPECT_FALSE(Exists(temp_));
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
@@ -232,6 +295,7 @@ TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
     EXPECT_EQ(pOut, nullptr);
     EXPECT_EQ(ReadFile(file_), "out:in\n");
     EXPECT_FALSE(Exists(temp_));
+    EXPECT_EQ(Temporaries(), 0);
     struct stat st;
     ASSERT_EQ(stat(file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -249,7 +313,7 @@ TEST_F(FileEditTest, CallerDrivenCopyReplacesTheFile) {
 // this program again inside the sandbox with the small file system's path
 // in VELKO_FILEEDIT_SMALL_FS; there it does the edit itself.
 TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
-    if (const char* fs = getenv("VELKO_FILEEDIT_SMALL_FS")) {
+    if (const char* fs = getenv("VELKO_FILEEDIT_SMALL_FS"); fs && sandbox::InsideRerun()) {
         my_name = "velko_fileedit_test";
         const std::string base = std::string(fs) + "/big";
         const std::string before(40 * 1024, 'x');
@@ -259,35 +323,128 @@ TEST(FileEditFullFileSystem, FailedWriteLeavesTheFileAndNoTemporary) {
         EXPECT_EQ(FileInsert(base.c_str(), "txt", prefix), 1);
         EXPECT_EQ(ReadFile(base + ".txt"), before);
         EXPECT_FALSE(Exists(base + ".txtout"));
+        EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
         // The caller-driven pair fails the same way.
         ASSERT_NE(OpenIOFiles(base.c_str(), "txt"), nullptr);
         fputs(before.c_str(), pOut);
         EXPECT_EQ(ReplaceInputFile(), 1);
         EXPECT_EQ(ReadFile(base + ".txt"), before);
         EXPECT_FALSE(Exists(base + ".txtout"));
+        EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
         return;
     }
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    // The test program's own directory is shown inside: a build tree below
-    // /tmp or on another file system is not part of the sandbox's root.
-    const std::string dir = std::string(self, std::string_view(self).rfind('/'));
-    const std::string cmd = std::string("'") + VELKO_SANDBOX + "' --show '" + dir +
-                            "' --tmpfs /small:64k -- /usr/bin/env VELKO_FILEEDIT_SMALL_FS=/small '" +
-                            self +
-                            "' --gtest_filter=FileEditFullFileSystem.* 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-    EXPECT_NE(out.find("couldn't write"), std::string::npos) << out;
+    sandbox::Run run;
+    run.tmpfs = {"/small:64k"};
+    const sandbox::Result r = sandbox::RerunThisProgram("FileEditFullFileSystem.*", run,
+                                                        {"VELKO_FILEEDIT_SMALL_FS=/small"});
+    SKIP_WITHOUT_SANDBOX(r);
+    EXPECT_RERUN_PASSED(r);
+    EXPECT_NE(r.err.find("couldn't write"), std::string::npos) << r.out << r.err;
+}
+
+
+// Root edits a file in a directory that another user (nobody) owns, and that
+// user has put something else in the file's place. Every edit refuses it at
+// once with a message that says what stands there: nothing blocks (a FIFO
+// would hold the open for ever, /dev/zero the read), nothing behind a link is
+// read or replaced, what was planted stays as it was, and no temporary is
+// left. Runs inside the sandbox, where root may make a device node.
+TEST(FileEditPlantedTarget, EveryEditRefusesAnythingButARegularFileAtOnce) {
+    if (!sandbox::InsideRerun()) {
+        const sandbox::Result r = sandbox::RerunThisProgram("FileEditPlantedTarget.*");
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_RERUN_PASSED(r);
+        return;
+    }
+    my_name = "velko_fileedit_test";
+    ASSERT_EQ(geteuid(), 0u) << "the sandbox runs its command as root";
+    constexpr uid_t kNobody = 65534;
+    const std::string dir = "/tmp/attacker";
+    const std::string root = "/tmp/root";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    const std::string victim = root + "/victim";
+    WriteFile(victim, "root's own\n", 0600);
+    const std::string base = dir + "/f";
+    const std::string target = base + ".txt";
+    const std::string made = dir + "/made";
+
+    struct Plant {
+        const char* what;
+        bool byAttacker;  // made as nobody; else by root (no user may make a device)
+        std::function<int(const char* path)> make;
+        const char* says;
+    } plants[] = {
+        {"FIFO", true, [](const char* p) { return mkfifo(p, 0666); }, "a FIFO, not a regular file"},
+        {"link to /dev/zero", true, [](const char* p) { return symlink("/dev/zero", p); },
+         "a symbolic link"},
+        {"device", false, [](const char* p) { return mknod(p, S_IFCHR | 0666, makedev(1, 5)); },
+         "a character device, not a regular file"},
+        {"directory", true, [](const char* p) { return mkdir(p, 0755); },
+         "a directory, not a regular file"},
+        {"dangling link", true, [&](const char* p) { return symlink(made.c_str(), p); },
+         "a symbolic link"},
+        {"link to root's file", true, [&](const char* p) { return symlink(victim.c_str(), p); },
+         "a symbolic link"},
+    };
+    static char tmpl[] = "# ";
+    struct Edit {
+        const char* name;
+        std::function<void(const char* base)> run;
+    } edits[] = {
+        {"FileChange", [](const char* b) { FileChange(b, "txt", "a", "b"); }},
+        {"FileChangeChar", [](const char* b) { FileChangeChar(b, "txt", "97", "98"); }},
+        {"FileDel", [](const char* b) { FileDel(b, "txt", 0, "a"); }},
+        {"FileDelFormat", [](const char* b) { FileDelFormat(b, "txt", "l", "a"); }},
+        {"FileInsert", [](const char* b) { FileInsert(b, "txt", tmpl); }},
+        {"FileSearchInsert", [](const char* b) { FileSearchInsert(b, "txt", tmpl, "a"); }},
+        {"FileDelLine", [](const char* b) { FileDelLine(b, "txt", 0, "a"); }},
+        {"FileDelLinePair", [](const char* b) { FileDelLinePair(b, "txt", 0, "a", "b"); }},
+        {"OpenIOFiles", [](const char* b) {
+             if (OpenIOFiles(b, "txt")) ReplaceInputFile();
+         }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        std::filesystem::remove_all(target);
+        pid_t maker = fork();
+        ASSERT_GE(maker, 0);
+        if (maker == 0) {
+            if (plant.byAttacker && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+            _exit(plant.make(target.c_str()) == 0 ? 0 : 4);
+        }
+        int status;
+        ASSERT_EQ(waitpid(maker, &status, 0), maker);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cannot plant";
+        struct stat planted;
+        ASSERT_EQ(lstat(target.c_str(), &planted), 0);
+        const std::string pointsTo =
+            S_ISLNK(planted.st_mode) ? std::filesystem::read_symlink(target).string() : "";
+        const std::string message = "can't open file, /tmp/attacker/f\\.txt: " + std::string(plant.says);
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.name);
+            // An open or read that blocked would end the edit by the alarm.
+            EXPECT_EXIT(
+                {
+                    alarm(10);
+                    edit.run(base.c_str());
+                    _exit(0);
+                },
+                ::testing::ExitedWithCode(1), message);
+            struct stat after;
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, planted.st_mode);
+            EXPECT_EQ(after.st_ino, planted.st_ino);
+            if (S_ISLNK(after.st_mode)) {
+                EXPECT_EQ(std::filesystem::read_symlink(target).string(), pointsTo);
+            }
+            EXPECT_EQ(ReadFile(victim), "root's own\n");
+            EXPECT_FALSE(Exists(made));
+            EXPECT_FALSE(Exists(base + ".txtout"));
+            EXPECT_EQ(TemporariesOf(base + ".txtout"), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // pages into text (golden renderings byte for byte, link offsets), limits on
 // malformed input, and navigation between pages and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -560,6 +563,40 @@ TEST_F(HelpFiles, OpeningWithAnAnchorAndFailures) {
     EXPECT_EQ(HtmlHelp(nullptr, nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error in reading HTML file " + dir + "/none.html\nError reading HTML buffer\n");
+}
+
+// A help file path at which something else than a help file stands: the
+// loader refuses it at once with a warning that says what it is (a FIFO
+// would hold the open for ever, /dev/zero the read), and a file too large
+// for a help file is refused whole instead of being taken into memory.
+TEST_F(HelpFiles, HelpFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    const std::string path = dir + "/planted.html";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+         "a character device, not a regular file"},
+        {"directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "a directory, not a regular file"},
+        {"file above 16 MiB",
+         [&] { testfiles::WriteFile(path, "<html><body>big</body></html>" + std::string(16 << 20, ' ')); },
+         "larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        EXPECT_EXIT(
+            {
+                alarm(10);  // an open or read that blocked ends here
+                _exit(HtmlHelp(path.c_str(), nullptr) == 0 && FileIndex == 0 ? 0 : 5);
+            },
+            ::testing::ExitedWithCode(0),
+            "WARNING: can't (open|read) file, " + path + ": " + c.says);
+    }
 }
 
 TEST_F(HelpFiles, TheHistoryKeepsAHundredMoves) {

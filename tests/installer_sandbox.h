@@ -255,7 +255,38 @@ inline void CheckLeft(const Result& r, const std::vector<Expect>& expect,
     for (const std::string& path : canaries) EXPECT_FALSE(r.has(path)) << path;
 }
 
+// Set in the environment of a test program that RerunThisProgram started.
+inline constexpr char kRerunVariable[] = "VELKO_TEST_IN_SANDBOX";
+
+// True in the test program that RerunThisProgram started inside the sandbox.
+inline bool InsideRerun() { return std::getenv(kRerunVariable) != nullptr; }
+
+// Runs this test program again inside the sandbox, as root, with only its
+// cases matching filter, so that a case can make device nodes, act as other
+// users or mount small file systems without touching this machine. The
+// program's directory is shown inside (a build tree below /tmp or on another
+// file system works); run gives further sandbox settings, environment further
+// NAME=VALUE words. The case itself tells the two halves apart by
+// InsideRerun(); the outer half checks the status (0) and that the inner
+// program ran a case.
+inline Result RerunThisProgram(const std::string& filter, Run run = {},
+                               const std::vector<std::string>& environment = {}) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    run.show.push_back(self.substr(0, self.rfind('/')));
+    run.command = {"/usr/bin/env", std::string(kRerunVariable) + "=1"};
+    run.command.insert(run.command.end(), environment.begin(), environment.end());
+    run.command.insert(run.command.end(), {self, "--gtest_filter=" + filter});
+    return Execute(run);
+}
+
 }  // namespace sandbox
+
+// The inner half of a RerunThisProgram case passed.
+#define EXPECT_RERUN_PASSED(result)                                                      \
+    do {                                                                                 \
+        EXPECT_EQ((result).status, 0) << (result).out << (result).err << (result).messages; \
+        EXPECT_NE((result).out.find("[  PASSED  ] 1 test"), std::string::npos) << (result).out; \
+    } while (0)
 
 // Ends the test as skipped when the machine cannot make the sandbox.
 #define SKIP_WITHOUT_SANDBOX(result) \

@@ -1,8 +1,15 @@
 // The menu loop: selections by number and letter with arguments, entry
 // prompts, leave/return/exit questions, the 's' key, end of input, and the
 // settings file written and read back.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "installer_sandbox.h"
 #include "menus_testing.h"
 #include "support/textfile.h"
 
@@ -252,7 +259,9 @@ TEST_F(LoopTest, StoreKeyWritesANamedFileWhole) {
     // A directory that cannot be written: an error, the menu goes on.
     testing::internal::CaptureStderr();
     out = Run(m.menu, "s\n/nonexistent_dir/x\nq\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: can't open file, /nonexistent_dir/x\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: can't open file, /nonexistent_dir/x: no new file can be made in "
+              "/nonexistent_dir (No such file or directory)\n");
 }
 
 TEST_F(LoopTest, SettingsRoundTripWithSubmenusAndBlanks) {
@@ -351,6 +360,123 @@ TEST_F(LoopTest, BatchModeLoadsAndFinishes) {
     EXPECT_EQ(loadFailed, 1);
     EXPECT_EQ(finished, 1);
     FreeMenu(&m.menu);
+}
+
+// A settings file path that another user (nobody) controls, with something
+// else than a settings file put at it: the batch load refuses it at once
+// with a warning that names the path and says what stands there, and takes
+// the way of a file that cannot be opened (the kind-5 callback). Nothing
+// blocks: a FIFO would hold the open for ever, /dev/zero the reading. Runs
+// inside the sandbox, as root, the plants made as nobody.
+TEST_F(LoopTest, SettingsFilesPutInPlaceByAnotherUserAreRefusedAtOnce) {
+    if (!sandbox::InsideRerun()) {
+        const sandbox::Result r =
+            sandbox::RerunThisProgram("LoopTest.SettingsFilesPutInPlaceByAnotherUserAreRefusedAtOnce");
+        SKIP_WITHOUT_SANDBOX(r);
+        EXPECT_RERUN_PASSED(r);
+        return;
+    }
+    ASSERT_EQ(geteuid(), 0u) << "the sandbox runs its command as root";
+    constexpr uid_t kNobody = 65534;
+    const std::string dir = "/tmp/attacker";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    const std::string planted = dir + "/settings";
+    struct Plant {
+        const char* what;
+        std::string path;  // the settings path given
+        std::function<int(const char* path)> make;  // run as nobody, or none
+        const char* says;  // the warning's end
+    } plants[] = {
+        {"FIFO", planted, [](const char* p) { return mkfifo(p, 0666); },
+         "settings: a FIFO, not a regular file"},
+        {"link to /dev/zero", planted, [](const char* p) { return symlink("/dev/zero", p); },
+         "settings: a character device, not a regular file"},
+        {"/dev/zero named", "/dev/zero", nullptr, "/dev/zero: a character device, not a regular file"},
+        {"directory", planted, [](const char* p) { return mkdir(p, 0755); },
+         "settings: a directory, not a regular file"},
+        {"dangling link", planted, [&](const char* p) { return symlink((dir + "/x").c_str(), p); },
+         "settings\n"},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        std::filesystem::remove_all(planted);
+        if (plant.make) {
+            pid_t maker = fork();
+            ASSERT_GE(maker, 0);
+            if (maker == 0) {
+                if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+                _exit(plant.make(plant.path.c_str()) == 0 ? 0 : 4);
+            }
+            int status;
+            ASSERT_EQ(waitpid(maker, &status, 0), maker);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cannot plant";
+        }
+        EXPECT_EXIT(
+            {
+                alarm(10);  // an open or read that blocked ends here
+                TestMenus m;
+                m.items[8].kind = TMK_LEAVE;
+                m.items[8].callback = LoadFailed;
+                RunMenu(&m.menu, plant.path.c_str(), 0);
+                _exit(loadFailed == 1 && finished == 0 ? 0 : 5);
+            },
+            ::testing::ExitedWithCode(0), std::string("WARNING: can't open file, .*") + plant.says);
+        EXPECT_FALSE(testfiles::Exists(dir + "/x"));
+    }
+}
+
+// Storing over an existing settings file: it keeps its owner, group and
+// mode; a link at the name is replaced by the new file, and what it leads to
+// is left alone; a directory that takes no new file is named in the error,
+// though the file itself could be written, and the file stays as it was.
+TEST_F(LoopTest, StoreKeepsTheSettingsFilesOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    constexpr uid_t kNobody = 65534;
+    chmod(dir_.c_str(), 0755);
+    TestMenus m;
+    m.menu.flags = TMF_STORE_ASK;
+    const std::string kept = dir_ + "/kept";
+    WriteFile(kept, "old\n", 0604);
+    ASSERT_EQ(chown(kept.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 0604), 0);
+    const std::string target = dir_ + "/target";
+    const std::string linked = dir_ + "/linked";
+    WriteFile(target, "target\n", 0600);
+    ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+    Run(m.menu, "1 q1\ns\n" + kept + "\ns\n" + linked + "\nq\n");
+    const std::string stored = "0[q1] 11 0\n1[0] 9 0\n3[1] 13 0\n4[0.000] 14 0\n";
+    EXPECT_EQ(ReadFile(kept), stored);
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(linked), stored);
+    EXPECT_EQ(ReadFile(target), "target\n");
+
+    // A directory the user may not write to, holding a file the user may.
+    const std::string locked = dir_ + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    const std::string file = locked + "/settings";
+    WriteFile(file, "old\n", 0644);
+    ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    Input("s\n" + file + "\nq\n");
+    EXPECT_EXIT(
+        {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+            RunMenu(&m.menu, nullptr, 1);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "ERROR: can't open file, " + file + ": no new file can be made in " + locked +
+            " \\(Permission denied\\)");
+    EXPECT_EQ(ReadFile(file), "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 std::string helpCalls;

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -132,6 +137,86 @@ TEST_F(NlsTest, LanguageIsResolvedFromLangAndTheTable) {
     }
     NlsReset();
     EXPECT_EQ(pDrvCoreDB, nullptr);  // the fallback catalogue was the module's
+}
+
+// Language names become directories below db/: a word that would lead out
+// of it is no language, and is skipped with a warning that names it.
+TEST_F(NlsTest, LanguageWordsThatLeadOutOfTheCataloguesAreSkipped) {
+    // A catalogue outside db/ that a hostile table would reach.
+    ASSERT_EQ(mkdir((dir_ + "/db").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir_ + "/outside").c_str(), 0777), 0);
+    DbTHandle* outside = DbTOpen((dir_ + "/outside/CoreString.vdb").c_str(), 0);
+    ASSERT_NE(outside, nullptr);
+    ASSERT_EQ(DbmTPutRecord(outside, "25_1", "outside", 8), 1);
+    DbTClose(outside);
+    struct Case {
+        const char* table;
+        const char* lang;
+        const char* want;
+        const char* skipped;  // the word the warning names
+    } cases[] = {
+        {"../outside = fr de\n", "fr", "en_US", "../outside"},
+        {"Default de_DE\n../outside = fr\n", "fr", "de_DE", "../outside"},
+        {"Default ..\nfr_FR = fr\n", "es", "en_US", ".."},
+        {". = fr\n", "fr", "en_US", "."},
+        {"a/b = fr\nde_DE = de\n", "fr", "en_US", "a/b"},
+        {"Default ../outside\n", "fr", "en_US", "../outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        NlsReset();
+        WriteTable(c.table);
+        SetLang(c.lang);
+        testing::internal::CaptureStderr();
+        EXPECT_STREQ(GetDesiredNLSLang(), c.want);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("'") + c.skipped + "' is no language name"), std::string::npos)
+            << err;
+        DbTHandle* h = NlsOpenDB("CoreString", 0);
+        if (h) {
+            open_.push_back(h);
+            char* text = NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1);
+            EXPECT_STRNE(text, "outside");
+        }
+    }
+    // Names that only look alike are languages.
+    NlsReset();
+    WriteTable("fr..FR = fr\n");
+    SetLang("fr");
+    EXPECT_STREQ(GetDesiredNLSLang(), "fr..FR");
+}
+
+// A language table that someone replaced by a FIFO, a device or a
+// directory is refused at once with a warning, and the run goes on as
+// without a table; so is one far too large to be a language table.
+TEST_F(NlsTest, ALanguageTableThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string table = dir_ + "/trans.conf";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(table.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", table.c_str()), 0); },
+         "a character device, not a regular file"},
+        {"directory", [&] { ASSERT_EQ(mkdir(table.c_str(), 0700), 0); },
+         "a directory, not a regular file"},
+        {"huge file", [&] { testfiles::WriteFile(table, "fr_FR = fr\n" + std::string(1 << 21, '#')); },
+         "larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(table);
+        c.make();
+        EXPECT_EXIT(
+            {
+                alarm(10);  // an open or read that blocked ends here
+                NlsReset();
+                SetLang("fr");
+                _exit(std::strcmp(GetDesiredNLSLang(), "en_US") == 0 ? 0 : 5);
+            },
+            ::testing::ExitedWithCode(0), std::string("WARNING: can't .* file, .*/trans.conf: ") + c.says);
+    }
 }
 
 TEST_F(NlsTest, LanguageIsResolvedOnceAndTheTableReadOnce) {

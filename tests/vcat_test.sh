@@ -16,6 +16,14 @@ expect 2 '' 'a command is needed' -- "$vcat"
 expect 2 '' 'unknown command frobnicate' -- "$vcat" frobnicate x
 expect 2 '' 'compile takes SOURCE and OUTPUT' -- "$vcat" compile only-one
 expect 3 '' 'missing.msg: No such file' -- "$vcat" dump missing.msg
+# A FIFO, a device or a directory is refused at once (timeout(1) turns a wait
+# into a failure).
+mkfifo fifo.msg
+mkdir dir.msg
+expect 3 '' 'fifo.msg: a FIFO, not a regular file' -- timeout 20 "$vcat" dump fifo.msg
+expect 3 '' 'fifo.msg: a FIFO, not a regular file' -- timeout 20 "$vcat" compile fifo.msg f.vdb
+expect 3 '' '/dev/zero: a character device, not a regular file' -- timeout 20 "$vcat" dump /dev/zero
+expect 3 '' 'dir.msg: a directory, not a regular file' -- "$vcat" dump dir.msg
 # Closed standard descriptors: the output file never takes their place.
 cat >one.msg <<'EOF'
 $set 1

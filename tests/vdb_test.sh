@@ -26,6 +26,12 @@ expect 0 $'^k2\n$' '' -- "$vdb" list new.vdb
 expect 3 '' $'^vdb: nothere.vdb: No such file or directory\n$' -- "$vdb" list nothere.vdb
 expect 3 '' 'No such file or directory' -- "$vdb" get nothere.vdb k
 expect 3 '' 'not a regular file' -- "$vdb" info .
+# A FIFO or a device is refused at once (timeout(1) turns a wait into a failure).
+mkfifo fifo.vdb
+for c in "info fifo.vdb" "get fifo.vdb k" "list fifo.vdb" "put fifo.vdb k v" "info /dev/zero"; do
+    # shellcheck disable=SC2086 # the command and its words
+    expect 3 '' 'not a regular file' -- timeout 20 "$vdb" $c
+done
 expect 2 '' 'unknown command' -- "$vdb" frob new.vdb
 expect 2 '' 'wrong number of arguments' -- "$vdb" get new.vdb
 expect 2 '' 'usage: vdb' -- "$vdb"

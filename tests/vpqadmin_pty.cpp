@@ -323,6 +323,48 @@ TEST_F(VpqadminPty, BadSettingsFilesChangeNothing) {
     EXPECT_NE(Record("q2").find("device=/dev/lp1\n"), std::string::npos);
 }
 
+// A settings path at which another user (nobody, in the world-writable
+// /tmp) put a FIFO, a link to /dev/zero, a directory or a dangling link, and
+// /dev/zero named itself: refused at once with the reason, nothing changed.
+// A FIFO would otherwise hold the open for ever and /dev/zero be read for as
+// long as one waits; timeout(1) turns such a hang into a failure.
+TEST_F(VpqadminPty, SettingsFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    const std::vector<std::string> asNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"};
+    struct {
+        const char* name;
+        std::vector<std::string> plant;  // run as nobody
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", {"mkfifo", "/tmp/planted_fifo"}, "/tmp/planted_fifo", "a FIFO, not a regular file"},
+        {"link to /dev/zero", {"ln", "-s", "/dev/zero", "/tmp/planted_zero"}, "/tmp/planted_zero",
+         "a character device, not a regular file"},
+        {"/dev/zero", {}, "/dev/zero", "a character device, not a regular file"},
+        {"directory", {"mkdir", "/tmp/planted_dir"}, "/tmp/planted_dir",
+         "a directory, not a regular file"},
+        {"dangling link", {"ln", "-s", "/tmp/nothing_here", "/tmp/planted_link"},
+         "/tmp/planted_link", "can't open file, /tmp/planted_link"},
+    };
+    for (const auto& c : cases) {
+        if (!c.plant.empty()) {
+            std::vector<std::string> argv = asNobody;
+            argv.insert(argv.end(), c.plant.begin(), c.plant.end());
+            int made = -1;
+            ptyharness::RunCapture(argv, &made);
+            ASSERT_EQ(made, 0) << c.name << ": cannot plant";
+        }
+        int status = -1;
+        std::string out = ptyharness::RunCapture(
+            {"sh", "-c", "timeout 20 " + kTool + " -settings " + c.path + " 2>&1"}, &status);
+        EXPECT_EQ(status, 1) << c.name << ": " << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.name << ": " << out;
+        EXPECT_NE(out.find("cannot read the settings file " + c.path), std::string::npos)
+            << c.name << ": " << out;
+        EXPECT_EQ(Queues(), "") << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {

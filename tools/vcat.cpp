@@ -40,6 +40,7 @@
 #include "db/dbt.h"
 #include "nls/nlsformat.h"
 #include "support/descriptors.h"
+#include "support/untrusted.h"
 #include "tools/catsource.h"
 
 #ifndef VELKO_VERSION
@@ -76,19 +77,18 @@ int FileFault(const std::string& what) {
     return kFile;
 }
 
+// Largest catalogue, source or compiled, that is read.
+constexpr size_t kMaxCatalogue = 64u << 20;
+
+// The whole file at path, opened as a file someone else could have put
+// there (support/untrusted.h): a FIFO, device or directory is refused at
+// once, and a file above kMaxCatalogue is refused instead of being read.
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
+    velko::UntrustedFile in = velko::UntrustedFile::Open(path.c_str(), velko::Links::kFollow);
+    if (!in || !in.ReadAll(bytes, kMaxCatalogue)) {
+        error = path + ": " + in.Reason();
         return false;
     }
-    std::stringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    bytes = all.str();
     return true;
 }
 

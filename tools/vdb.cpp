@@ -24,6 +24,7 @@
 #include "db/dbt.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
+#include "support/untrusted.h"
 
 namespace {
 
@@ -319,18 +320,13 @@ int Run(int argc, char** argv) {
     if (name.size() > static_cast<size_t>(DBT_MAX_PATH))
         return Fail(kUsage,
                     "path too long (at most " + std::to_string(DBT_MAX_PATH - 2) + " characters)");
-    struct stat st;
-    if (stat(file, &st) != 0) {
-        if (errno != ENOENT || command != "put") return Fail(kNoFile, strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        return Fail(kNoFile, "not a regular file");
-    } else {
-        // Asked here so that an unreadable file is reported at once, not
-        // after the library's ten tries.
-        int fd = OpenAboveStd(file, O_RDONLY, 0);
-        if (fd < 0) return Fail(kNoFile, strerror(errno));
-        close(fd);
-    }
+    // Asked here so that an unreadable file, or a FIFO or device in its
+    // place, is reported at once, not after the library's ten tries.
+    using Outcome = velko::UntrustedFile::Outcome;
+    const velko::UntrustedFile f = velko::UntrustedFile::Open(file, velko::Links::kFollow);
+    if (f.outcome() == Outcome::kNotRegular) return Fail(kNoFile, "not a regular file");
+    if (!f && (f.outcome() != Outcome::kMissing || f.error() != ENOENT || command != "put"))
+        return Fail(kNoFile, strerror(f.error()));
     if (command == "get" || command == "list") return OneShot(command == "get", argv[3]);
 
     // A change reloads the file under the writers' lock when another writer
