@@ -15,6 +15,7 @@ set(testbed_env
   DIST_DIR=${VELKO_DIST_DIR}
   DIST_TREE=${VELKO_DIST_TREE}
   SETUP=${testbed_setup}
+  ZCOMPRESS=$<TARGET_FILE:zcompress>
   BUILD_DIR=${CMAKE_BINARY_DIR})
 
 function(testbed_test name)
