@@ -3,7 +3,7 @@
 # the project's packages: in the sandbox (tests/sandbox.sh, an overlay of
 # this machine's root whose changes vanish), every package that
 # scripts/install-deps names for `test` and that the system can do without
-# (neither essential nor of required priority) is purged with what only it
+# (neither essential nor of required priority, and not apt) is purged with what only it
 # needed, ncompress too; then a clean copy of the project's files runs the
 # README's main command and then its test command, exactly as the README
 # writes them. It passes when both end with status 0 and the suite ran every
@@ -53,8 +53,8 @@ printf "#!/bin/sh\nexit 101\n" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/pol
 purge=
 for p in $(/fresh/velko/scripts/install-deps --list test) ncompress; do
     dpkg-query -W -f="\${Status}" "$p" 2>/dev/null | grep -q "install ok installed" || continue
-    case $(dpkg-query -W -f="\${Essential} \${Priority}" "$p") in
-        yes*|*required) ;;
+    case $p:$(dpkg-query -W -f="\${Essential} \${Priority}" "$p") in
+        apt:* | *:yes* | *required) ;;
         *) purge="$purge $p" ;;
     esac
 done

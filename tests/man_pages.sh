@@ -7,9 +7,9 @@
 #   COMMAND (the program itself by default) is run with --help.
 #
 # From the usage, the names are every word that begins with "-" and every
-# command word: the word after the program's name on a usage line, or one
-# that starts a line indented by two blanks and is followed by an argument
-# or by a column of text. From the page, the names are the bold words of
+# command word: a word of small letters after the program's name on a usage
+# line, or one that starts a line indented by two blanks and is followed by
+# an argument or by a column of text. From the page, the names are the bold words of
 # SYNOPSIS but the program's name; each must also be a bold word of
 # OPTIONS or COMMANDS, where it is explained.
 set -u
@@ -40,7 +40,9 @@ fi
 perl -ne '
     BEGIN { $p = shift @ARGV }
     while (/(?:^|[^A-Za-z0-9_-])(--?[A-Za-z][A-Za-z0-9-]*)/g) { print "$1\n" }
-    print "$1\n" if /^(?:usage:)?\s+(?:\.\/)?\Q$p\E ([a-z][a-z-]*)(?:\s|$)/;
+    if (/^(?:usage:)?\s+(?:\.\/)?\Q$p\E (.*)/) {
+        print "$_\n" for grep { /^[a-z][a-z-]*$/ } split /[\s\[\]|]+/, $1;
+    }
     print "$1\n" if /^  ([a-z][a-z-]*)(?: +[A-Z\[]| {2,})/;
 ' "$program" "$scratch/usage" | sort -u >"$scratch/help-names"
 
