@@ -9,11 +9,13 @@
 # writes them. It passes when both end with status 0 and the suite ran every
 # test it registers, skipping none.
 #
-# Usage: tests/fresh_machine.sh [--exclude REGEX]
+# Usage: tests/fresh_machine.sh [--exclude REGEX] [--logs DIR]
 #   --exclude REGEX   adds "-E REGEX" to the test command's ctest, for a
 #                     machine shared with others (the fleet test's network
 #                     namespaces have fixed names: --exclude testbed_fleet);
 #                     the tests left out are then not counted
+#   --logs DIR        keeps the two commands' output in DIR (main.log,
+#                     suite.log)
 #
 # Run on demand, as root, with the Debian archive reachable (apt-get update
 # and install run inside): it takes a while (the packages, a build with -j2
@@ -21,12 +23,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/.." && pwd)
-exclude=
+exclude= logs=
+usage() { echo "usage: fresh_machine.sh [--exclude REGEX] [--logs DIR]" >&2; exit 2; }
 while (($#)); do
     case $1 in
-        --exclude) (($# >= 2)) || { echo "usage: fresh_machine.sh [--exclude REGEX]" >&2; exit 2; }
-                   exclude=$2; shift 2 ;;
-        *) echo "usage: fresh_machine.sh [--exclude REGEX]" >&2; exit 2 ;;
+        --exclude) (($# >= 2)) || usage; exclude=$2; shift 2 ;;
+        --logs) (($# >= 2)) || usage; logs=$2; shift 2 ;;
+        *) usage ;;
     esac
 done
 
@@ -85,6 +88,9 @@ EXCLUDE=$exclude bash "$here/sandbox.sh" --copy "$scratch/velko:/fresh/velko" \
     --copy-out /fresh/main.log:"$scratch/out/main.log" --copy-out /fresh/suite.log:"$scratch/out/suite.log" \
     --copy-out /fresh/registered:"$scratch/out/registered" \
     -- bash -c "$inside" | tee "$scratch/out/steps" || status=$?
+if [ -n "$logs" ]; then
+    mkdir -p "$logs" && cp "$scratch"/out/*.log "$logs"/ 2>/dev/null
+fi
 [ "$status" = 0 ] || { echo "FAIL: the sandbox ended with status $status"; exit 1; }
 
 failed=0
