@@ -44,7 +44,8 @@ main=$(grep -m 1 -E '^    scripts/install-deps build && .* --target demo$' "$pro
 suite=$(grep -m 1 -E '^    scripts/install-deps test && .*ctest ' "$project/README.md" | sed 's/^    //')
 [ -n "$main" ] && [ -n "$suite" ] || { echo "fresh machine: the README lacks its two commands"; exit 1; }
 if [ -n "$exclude" ]; then
-    suite=${suite/ctest --test-dir build /ctest --test-dir build -E '$exclude' }
+    with="ctest --test-dir build -E '$exclude' "
+    suite=${suite/ctest --test-dir build /$with}
 fi
 printf '%s\n' "$main" >"$scratch/main.sh"
 printf '%s\n' "$suite" >"$scratch/suite.sh"
