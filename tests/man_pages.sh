@@ -8,8 +8,9 @@
 #
 # From the usage, the names are every word that begins with "-" and every
 # command word: a word of small letters after the program's name on a usage
-# line, or one that starts a line indented by two blanks and is followed by
-# an argument or by a column of text. From the page, the names are the bold words of
+# line or among an option's values ("[--format tagged|legacy]"), or one
+# that starts a line indented by two blanks and is followed by an argument
+# or by a column of text. From the page, the names are the bold words of
 # SYNOPSIS but the program's name; each must also be a bold word of
 # OPTIONS or COMMANDS, where it is explained.
 set -u
@@ -44,6 +45,9 @@ perl -ne '
         print "$_\n" for grep { /^[a-z][a-z-]*$/ } split /[\s\[\]|]+/, $1;
     }
     print "$1\n" if /^  ([a-z][a-z-]*)(?: +[A-Z\[]| {2,})/;
+    while (/\[(-[^\[\]]*)\]/g) {
+        print "$_\n" for grep { /^[a-z][a-z-]*$/ } split /[\s|]+/, $1;
+    }
 ' "$program" "$scratch/usage" | sort -u >"$scratch/help-names"
 
 # The page as text (bold as "c\bc"), cut into its sections.
