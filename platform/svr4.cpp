@@ -31,7 +31,7 @@ void StartTool(int argc, char** argv, const char* name, const char* usage) {
         std::exit(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s\n", name, VELKO_VERSION);
+        std::printf("%s (velko) %s\n", name, VELKO_VERSION);
         std::exit(0);
     }
 }

@@ -62,7 +62,7 @@ uint32_t SysvSum(std::string_view bytes);
 
 // Start of every tool here: descriptors 0-2 are made open (/dev/null for a
 // closed one), "--help" prints the usage text on standard output and
-// "--version" the package version; both then end the program with status 0.
+// "--version" the project's version line, "NAME (velko) VERSION"; both then end the program with status 0.
 void StartTool(int argc, char** argv, const char* name, const char* usage);
 
 // Package names: a letter first, then letters, digits, '+' and '-', at most 32

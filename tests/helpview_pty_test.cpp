@@ -45,7 +45,7 @@ std::string LastMenu(ptyharness::Terminal& term, const std::string& title, const
 class HelpviewPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ptyharness::Terminal::Available()) GTEST_FAIL() << "tmux is not installed (apt-get install tmux)";
+        if (!ptyharness::Terminal::Available()) GTEST_FAIL() << "tmux is missing (Debian package tmux):\n  apt-get install -y tmux";
         char tmpl[] = "/tmp/velko-helpview-pty-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

@@ -73,10 +73,10 @@ check "--page without --dump" 2 empty "$helpview" --page x help.html
 "$helpview" --help >out 2>err
 if [ $? = 0 ] && grep -q '^usage: helpview' out && [ ! -s err ]; then passed=$((passed + 1)); else
     failed=$((failed + 1)); echo "FAILED: --help"; fi
-check "--version" 0 <(printf 'helpview %s\n' "$version") "$helpview" --version
+check "--version" 0 <(printf 'helpview (velko) %s\n' "$version") "$helpview" --version
 # Closed standard descriptors: the output still goes where it should.
 "$helpview" --version <&- 2>&- >out
-if [ "$(cat out)" = "helpview $version" ]; then passed=$((passed + 1)); else
+if [ "$(cat out)" = "helpview (velko) $version" ]; then passed=$((passed + 1)); else
     failed=$((failed + 1)); echo "FAILED: closed descriptors"; fi
 
 echo "helpview: $passed passed, $failed failed"

@@ -144,7 +144,7 @@ const Scenario kScenarios[] = {
      .expect = {{"/usr/bin/velko-prog-link", "l /opt/Velko/vpzz/prog"}}},
     // An installation made again after its directory was removed finds the
     // links of the earlier one.
-    {.name = "LinkOfAnEarlierInstallationIsKeptAndADanglingOneReplaced",
+    {.name = "EarlierLinkKeptDanglingLinkReplaced",
      .list = "c prog link /usr/bin/velko-prog-link\nc a link /usr/bin/velko-a-link\n",
      .prepare = "ln -s /opt/Velko/vpzz/prog /usr/bin/velko-prog-link;"
                 " ln -s /gone/a /usr/bin/velko-a-link;",
@@ -183,7 +183,7 @@ const Scenario kScenarios[] = {
      .list = "c a mode 755 sed -e s/x/y/\n",
      .expect = {{kApp + "/a", "f 0755"}},
      .status = 1},
-    {.name = "LauncherRunsTheProgramWithTheCallersArguments",
+    {.name = "LauncherPassesTheCallersArguments",
      .list = "c prog bat velko-test-prog\n",
      .expect = {{"/usr/bin/velko-test-prog", "f 0755"}},
      .contents = {{"/usr/bin/velko-test-prog", "cd \"/opt/Velko/vpzz\""}},
@@ -217,7 +217,7 @@ const Scenario kScenarios[] = {
      .err = "WARNING: line longer than 510 characters in /w/./pkg.list passed over\n"},
     // The reader takes 510 characters at a time: a line of exactly that many
     // is whole, one more is cut.
-    {.name = "LineOf510CharactersIsWholeAndOneMoreIsPassedOver",
+    {.name = "LineOf510IsWholeOneMoreIsPassedOver",
      .list = "c d mode 640 colour " + std::string(490, 'y') + "\nc e mode 640 colour " +
              std::string(491, 'y') + "\nc a mode 600\n",
      .expect = {{kApp + "/d", "f 0640"}, {kApp + "/e", "-"}, {kApp + "/a", "f 0600"}},

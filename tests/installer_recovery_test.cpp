@@ -169,7 +169,7 @@ void PrintTo(const Stop& s, std::ostream* os) {
 
 class StoppedRunTest : public testing::TestWithParam<Stop> {};
 
-TEST_P(StoppedRunTest, NextRunCompletesTheInstallation) {
+TEST_P(StoppedRunTest, NextRunCompletesIt) {
     const Stop& s = GetParam();
     const std::string program = s.program;
     const std::string command =

@@ -97,7 +97,7 @@ sandbox::Result RunCall(const Call& c) {
 
 class InterfaceTest : public testing::TestWithParam<Call> {};
 
-TEST_P(InterfaceTest, ProgramGetsWhatTheSubsystemPassed) {
+TEST_P(InterfaceTest, PassesTheJobOn) {
     const Call& c = GetParam();
     const sandbox::Result r = RunCall(c);
     SKIP_WITHOUT_SANDBOX(r);

@@ -243,7 +243,7 @@ const SpaceCase kSpaceCases[] = {
      .tsize = "100",
      .fits = false,
      .message = "As you are using a working directory, /data/VelkoInstall on the same partition"},
-    {.name = "SizeTextWithoutANumberCountsForty", .isize = "about", .tsize = "x"},
+    {.name = "SizeWithoutANumberCountsForty", .isize = "about", .tsize = "x"},
     {.name = "NumberFollowedByText", .isize = "\"$((room - 180))k bytes\"", .tsize = "100"},
 };
 

@@ -12,8 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 templates=$here/../installer/scripts
 failures=0
 
-if ! command -v shellcheck >/dev/null 2>&1; then
-    echo "FAIL shellcheck is not installed (Debian package shellcheck)"
+. "$here/need.sh"
+if ! need "the check of the templates" shellcheck:shellcheck; then
     failures=$((failures + 1))
 elif [ ! -f "$assembled/print-interface.sh" ] || [ ! -f "$assembled/driver-interface.sh" ] ||
     [ ! -f "$assembled/filter-interface.sh" ]; then

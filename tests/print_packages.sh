@@ -38,7 +38,9 @@ cannot() {
     printf 'print packages (%s): cannot fetch %s: %s\n' "$set" "$wanted" "$*" >&2
     exit 1
 }
-command -v apt-get >/dev/null 2>&1 || cannot "apt-get is not installed"
+# shellcheck disable=SC1091 # tests/need.sh, beside this script
+. "$(dirname "$0")/need.sh"
+need "the fetch of the print packages" apt-get:apt dpkg-deb:dpkg >&2 || exit 1
 mkdir -p "$dir" || cannot "cannot make $dir"
 rm -f "$dir/packages"
 

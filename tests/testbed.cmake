@@ -15,6 +15,7 @@ set(testbed_env
   DIST_DIR=${VELKO_DIST_DIR}
   DIST_TREE=${VELKO_DIST_TREE}
   SETUP=${testbed_setup}
+  ZCOMPRESS=$<TARGET_FILE:zcompress>
   BUILD_DIR=${CMAKE_BINARY_DIR})
 
 function(testbed_test name)
@@ -37,10 +38,14 @@ if(TEST testbed_fleet)
   set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1200)
 endif()
 
-# The project's command-line tools answer --help and --version.
+# The project's command-line tools answer --help and --version (the queue
+# tool, which logs every run in its application directory, answers them in
+# testbed_programs).
 set(option_tools $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf> $<TARGET_FILE:zcompress>)
-if(TARGET vcat)
-  list(APPEND option_tools $<TARGET_FILE:vcat>)
-endif()
+foreach(tool vcat vdb helpview)
+  if(TARGET ${tool})
+    list(APPEND option_tools $<TARGET_FILE:${tool}>)
+  endif()
+endforeach()
 add_test(NAME tool_options
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_options.sh ${PROJECT_VERSION} ${option_tools})

@@ -76,7 +76,8 @@ if [ -n "$SETUP" ]; then
 fi
 
 # --- The distribution build refuses what setup could not read, and keeps the
-# distribution it made before. ---
+# distribution it made before. It packs with the project's own .Z writer, as
+# the build does, so no compress program of the system is needed. ---
 src=$(cd "$(dirname "$0")/../package" && pwd)
 strip=$(command -v strip) || strip=
 # Pieces of a size that makes about 420 of this archive: more than the list holds.
@@ -86,7 +87,7 @@ while IFS='|' read -r name piece message; do
     mkdir -p "$scratch/mk/out" && echo before >"$scratch/mk/out/disks"
     sh "$src/mkdist.sh" --source "$src" --programs "$BUILD_DIR/package/programs" --tree "$scratch/mk/tree" \
         --out "$scratch/mk/out" --version 1 --piece-size "$piece" --mtime 1700000000 \
-        --compress "$(command -v compress)" --catalogues "$BUILD_DIR/package/catalogues" \
+        --compress "$ZCOMPRESS" --catalogues "$BUILD_DIR/package/catalogues" \
         ${strip:+--strip "$strip"} >"$scratch/mk/log" 2>&1
     expect "$name: refused" "$?:$(cat "$scratch/mk/out/disks")" "1:before"
     expect_match "$name: message" "$(cat "$scratch/mk/log")" "^mkdist: $message"

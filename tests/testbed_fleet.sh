@@ -8,7 +8,9 @@
 here=$(cd -- "$(dirname -- "$0")" && pwd -P)
 . "$here/testbed_lib.sh"
 
-command -v ansible-playbook >/dev/null || { fail "ansible-playbook is missing (Debian package ansible-core)"; finish; }
+. "$here/need.sh"
+need "the fleet" ansible-playbook:ansible-core sshd:openssh-server ssh:openssh-client \
+    ssh-keygen:openssh-client ip:iproute2 || exit 1
 
 fleet() {
     bash "$here/fleet.sh" --dist "$DIST_DIR" --pkgadd "$PKGADD" --installf "$INSTALLF" \

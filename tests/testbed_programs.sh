@@ -45,7 +45,7 @@ VPRM, unknown job|$app/VPRM lp0-99|1|cannot remove lp0-99
 VPRM, malformed id|$app/VPRM lp0|2|bad request id 'lp0'
 queue tool, unknown command|$app/vpqadmin -x|2|usage: vpqadmin
 queue tool, help|$app/vpqadmin --help|0|^usage: vpqadmin
-queue tool, version|$app/vpqadmin --version|0|^vpqadmin 4.30.33$
+queue tool, version|$app/vpqadmin --version|0|^vpqadmin \(velko\) 4\.30\.33$
 queue tool, bad queue|$app/vpqadmin -add ../q|2|bad queue name
 vpadmin, bad option|$app/vpadmin -x|2|usage: vpadmin
 CASES

@@ -86,7 +86,13 @@ for place in /run /dev/shm /tmp; do
 done
 
 # --- Ended by a signal, as timeout(1) or CTest end it: the sandbox ends by
-# that signal, and no process, mount or work directory of it is left. ---
+# that signal, and no process, mount or work directory of it is left. What
+# is there before counts as none of its own: a suite run inside a sandbox
+# sees that sandbox's mounts. ---
+sandbox_traces() {
+    grep -c velko-sandbox /proc/self/mountinfo; ls -d /run/velko-sandbox /mnt/velko-sandbox 2>/dev/null
+}
+traces_before=$(sandbox_traces)
 while read -r sig number; do
     rm -f "$scratch/up"
     # A time of this test's own, so that a suite running beside it is not counted.
@@ -100,8 +106,7 @@ while read -r sig number; do
     n=0
     until [ "$(pgrep -fc "sleep 98.$$")" = 0 ] || [ $n -ge 50 ]; do sleep 0.1; n=$((n + 1)); done
     expect "SIG$sig: no process left" "$(pgrep -fc "sleep 98.$$")" 0
-    expect "SIG$sig: no mount or work directory left" \
-        "$(grep -c velko-sandbox /proc/self/mountinfo; ls -d /run/velko-sandbox /mnt/velko-sandbox 2>/dev/null)" 0
+    expect "SIG$sig: no mount or work directory left" "$(sandbox_traces)" "$traces_before"
 done <<'SIGNALS'
 TERM 15
 HUP 1

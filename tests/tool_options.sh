@@ -1,6 +1,7 @@
 #!/bin/sh
 # Every command-line tool answers --help with its usage on standard output
-# (status 0) and --version with the package version, also when started with
+# (status 0) and --version with the one version line of the project's
+# programs, "NAME (velko) VERSION", also when started with
 # its standard descriptors closed.
 # Usage: tool_options.sh VERSION TOOL...
 set -u
@@ -14,10 +15,10 @@ for tool in "$@"; do
         usage:*) ;;
         *) echo "FAIL: $name --help printed no usage on standard output: $help"; failed=1 ;;
     esac
-    # "NAME VERSION", or "NAME (package) VERSION".
+    # Every program of the project says "NAME (velko) VERSION".
     got=$("$tool" --version 2>/dev/null </dev/null)
     case $got in
-        "$name "*" $version" | "$name $version") ;;
+        "$name (velko) $version") ;;
         *) echo "FAIL: $name --version printed '$got'"; failed=1 ;;
     esac
     again=$("$tool" --version <&- 2>&-)

@@ -115,7 +115,7 @@ sort ok1 ok2 >stored
 
 # --help and --version answer on standard output with status 0.
 expect 0 '^usage: vdb COMMAND FILE' '' -- "$vdb" --help
-expect 0 "^vdb $version"$'\n$' '' -- "$vdb" --version
+expect 0 "^vdb \\(velko\\) $version"$'\n$' '' -- "$vdb" --version
 
 # An absolute path without a dot is taken as it stands.
 expect 0 '' '' -- "$vdb" put "$work/plain" k v

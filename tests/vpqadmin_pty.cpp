@@ -30,7 +30,7 @@ class VpqadminPty : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(testfiles::Exists(kApp + "/.pty_sandbox"))
             << "this test runs inside the sandbox: tests/testbed_vpqadmin.sh";
-        ASSERT_TRUE(ptyharness::Terminal::Available()) << "tmux is needed (Debian package tmux)";
+        ASSERT_TRUE(ptyharness::Terminal::Available()) << "tmux is missing (Debian package tmux):\n  apt-get install -y tmux";
         ptyharness::RunCapture({"rm", "-rf", kDb, kSpool, kApp + "/db/en_US"});
         ptyharness::RunCapture({"mkdir", "-p", kApp + "/db/en_US", kSpool});
         // The core catalogue with the English texts.

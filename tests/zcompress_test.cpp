@@ -137,7 +137,7 @@ TEST_F(ZcompressTest, AnswersHelpAndVersionAndRefusesBadArguments) {
     ASSERT_EQ(Shell(tool + " --help > " + Quoted(out)), 0);
     EXPECT_EQ(ReadAll(out).rfind("usage: zcompress", 0), 0u);
     ASSERT_EQ(Shell(tool + " --version > " + Quoted(out)), 0);
-    EXPECT_EQ(ReadAll(out), std::string("zcompress ") + VELKO_VERSION + "\n");
+    EXPECT_EQ(ReadAll(out), std::string("zcompress (velko) ") + VELKO_VERSION + "\n");
     EXPECT_EQ(Shell(tool + " -b 17 /dev/null > /dev/null 2>&1"), 1);
     EXPECT_EQ(Shell(tool + " " + Quoted(dir_ + "/missing") + " > /dev/null 2>&1"), 1);
     // Closed standard input and error: it reads the file and still writes.

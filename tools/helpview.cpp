@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            printf("helpview %s\n", VELKO_VERSION);
+            printf("helpview (velko) %s\n", VELKO_VERSION);
             return 0;
         }
         if (arg == "--dump") {

@@ -57,6 +57,7 @@ constexpr char kUsageText[] =
     "usage: vcat compile SOURCE OUTPUT.vdb\n"
     "       vcat check CATALOGUE REFERENCE\n"
     "       vcat dump CATALOGUE\n"
+    "       vcat --help | --version\n"
     "  compile  turn a catalogue source into a catalogue file\n"
     "  check    compare each message's printf conversions with the reference\n"
     "           catalogue's (normally en_US); report every difference\n"

@@ -292,7 +292,7 @@ int Run(int argc, char** argv) {
         return fflush(stdout) == 0 ? kOk : kNotWritten;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        printf("vdb %s\n", VELKO_PACKAGE_VERSION);
+        printf("vdb (velko) %s\n", VELKO_PACKAGE_VERSION);
         return fflush(stdout) == 0 ? kOk : kNotWritten;
     }
     if (argc < 3) return Usage(argc < 2 ? "a command and a FILE are needed" : "a FILE is needed");

@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("zcompress %s\n", VELKO_VERSION);
+            std::printf("zcompress (velko) %s\n", VELKO_VERSION);
             return 0;
         }
         if (arg == "-c" || arg == "-f" || arg == "-cf" || arg == "-fc") continue;

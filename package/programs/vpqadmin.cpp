@@ -596,7 +596,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && command == "--version") {
-        std::printf("%s %.*s\n", kProgram, static_cast<int>(vpzz::kVersion.size()), vpzz::kVersion.data());
+        std::printf("%s (velko) %.*s\n", kProgram, static_cast<int>(vpzz::kVersion.size()), vpzz::kVersion.data());
         return 0;
     }
     if (argc == 1 || (argc == 2 && command == "-menu")) return Menus();
