@@ -32,10 +32,14 @@ foreach(name pkgadd installf dist programs fleet)
   testbed_test(${name})
 endforeach()
 
-# The fleet runs two roll-outs of several hosts each.
+# The fleet runs three roll-outs of several hosts each.
 if(TEST testbed_fleet)
-  set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1200)
+  set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1500)
 endif()
+
+# The roll-out playbook and its role pass ansible-lint.
+add_test(NAME ansible_lint COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ansible_lint.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(ansible_lint PROPERTIES TIMEOUT 300)
 
 # The project's command-line tools answer --help and --version.
 set(option_tools $<TARGET_FILE:pkgadd> $<TARGET_FILE:installf> $<TARGET_FILE:zcompress>)
