@@ -33,10 +33,17 @@ foreach(name pkgadd installf dist programs fleet)
   testbed_test(${name})
 endforeach()
 
-# The fleet runs two roll-outs of several hosts each.
+# The fleet runs three roll-outs of several hosts each.
 if(TEST testbed_fleet)
-  set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1200)
+  set_tests_properties(testbed_fleet PROPERTIES TIMEOUT 1500)
 endif()
+
+# The roll-out playbook and its role pass ansible-lint; the role's module
+# that takes the run log refuses what could be planted at its name.
+add_test(NAME ansible_lint COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ansible_lint.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(ansible_lint PROPERTIES TIMEOUT 300)
+add_test(NAME rollout_run_log
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run_log_module_test.sh ${PROJECT_SOURCE_DIR})
 
 # The project's command-line tools answer --help and --version (the queue
 # tool, which logs every run in its application directory, answers them in

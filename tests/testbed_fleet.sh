@@ -2,9 +2,12 @@
 # The roll-out role (deploy/ansible) on fleets of throwaway hosts
 # (tests/fleet.sh): a mixed fleet of fresh hosts, a host with too small an
 # /opt, one with an older version and one with a package program running,
-# rolled out three times (first, again, --check); then a rolling roll-out of
-# a damaged build that stops after its first batch. The checks themselves
-# run in the controller (tests/fleet_rollout.sh).
+# rolled out three times (first, again, --check); then rolling roll-outs: a
+# damaged build that stops after its first batch, and batches that stop or
+# go on by their share of failed hosts; then roll-outs with shell syntax in
+# every variable and in the distribution directory's name, to hosts whose
+# run log is a planted link. The checks themselves run in the controller
+# (tests/fleet_rollout.sh).
 here=$(cd -- "$(dirname -- "$0")" && pwd -P)
 . "$here/testbed_lib.sh"
 
@@ -28,6 +31,11 @@ fleet --hosts 5 --host small:opt=512k --host old:installed=4.30.1 \
     --host busy:installed=4.30.1:running=vpdrv --host interrupted:installed="$version":unfinished \
     -- bash "$here/fleet_rollout.sh" mixed \
     && ok "mixed fleet" || fail "mixed fleet"
-fleet --hosts 4 -- bash "$here/fleet_rollout.sh" rolling \
-    && ok "rolling roll-out of a damaged build" || fail "rolling roll-out of a damaged build"
+fleet --host host1 --host host2 --host small:opt=512k --host host3 --host host4 \
+    -- bash "$here/fleet_rollout.sh" rolling \
+    && ok "rolling roll-outs" || fail "rolling roll-outs"
+fleet --host host1 --host planted --host hardlink --host plantedold:installed="$version" --host taken \
+    -- bash "$here/fleet_rollout.sh" hostile \
+    && ok "roll-out with shell syntax in every name and planted run logs" \
+    || fail "roll-out with shell syntax in every name and planted run logs"
 finish
