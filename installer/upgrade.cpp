@@ -10,6 +10,8 @@
 // file is always whole, the old one or the new one; a file that cannot be
 // copied, or a record that cannot be rewritten and replaced whole, ends the
 // program (status 1) with a message naming it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -154,6 +156,9 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 }
 
 void upgradePackageFiles(const char* pkg, const char* work) {
+    // Without the install-file tool no file would be registered, and the
+    // upgrade would look done to the package tools while it was not.
+    if (access(pPathToInstallf, X_OK) != 0) SysCmdUnableToLocate(StripPath(pPathToInstallf));
     const velko::PoolStr map(SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME));
     (void)RegularFile(map.get(), nullptr);
     (void)OpenInputFile(map.get(), 2);
