@@ -129,7 +129,10 @@ void relocatePreviousInstallation();
 // status 1.
 //
 // A fresh installation and a relocation record that they are under way in
-// /var/sadm/pkg/ARVTvpzz/setup.unfinished before their first change, and
+// /var/opt/Velko/vpzz.unfinished (kUnfinishedBase/Velko, beside the
+// package's other variable data and outside the package tools' registry,
+// whose directory of the package only the package tool makes) before their
+// first change, and
 // remove the record when they are complete (the fresh installation at the
 // end of Install, the relocation once its link is made). A run that finds
 // the record does not take what it finds at /opt/Velko/vpzz for an earlier
@@ -143,7 +146,15 @@ void relocatePreviousInstallation();
 //                    installation in TARGET as the earlier one.
 // An earlier installation is one that was completed. The record holds the
 // kind and the two directories, each ended by a NUL byte; it is written to a
-// temporary beside it and renamed into place.
+// temporary beside it and renamed into place. The place earlier versions
+// used, /var/sadm/pkg/ARVTvpzz/setup.unfinished, is read too, when the new
+// one holds no record: such a record is moved to the new place at once, and
+// the registry's directory of the package goes with it when the record was
+// all it held.
+
+// The variable-data directory of /opt packages, below which the record's
+// directory lies.
+inline constexpr const char* kUnfinishedBase = "/var/opt";
 
 inline constexpr const char* kUnfinishedFresh = "fresh";
 inline constexpr const char* kUnfinishedRelocation = "relocation";
