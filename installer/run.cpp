@@ -353,7 +353,11 @@ void VelkoClean(const char* work) {
     // than why it refused.
     const velko::PoolStr tool(SaveStr("%s/%spqadmin", pAppDir, "v"));
     struct stat entry;
-    if (stat(tool.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) return;
+    if (stat(tool.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        std::printf("\n");
+        std::fflush(stdout);
+        return;
+    }
     const velko::PoolStr upgrade(SaveStr("%s -upgrade", CmdArg(tool.get()).c_str()));
     (void)RunShellText(nullptr, nullptr, upgrade.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".");
