@@ -71,8 +71,13 @@
  *   page current. ProcessLink follows a link: "#name" and "thisfile#name" go
  *   to a page of that name or the page holding the named anchor (GoToTarget,
  *   which records the page left in History); any other target is a file,
- *   loaded and rendered the first time it is asked for (another file is not
- *   recorded in the history). HtmlSetHistory(-1) goes back one move,
+ *   loaded and rendered the first time it is asked for. A relative file
+ *   name is read from the directory of the file that holds the link
+ *   (HtmlResolveLink), an absolute one as it stands. The change of file is
+ *   recorded in History like any move, so back returns from another file
+ *   or a help text (one move, also when the link names an anchor there);
+ *   a file that cannot be loaded records nothing. HtmlSetHistory(-1) goes
+ *   back one move,
  *   HtmlSetHistory(0) to the first page of the first file loaded. A target
  *   "$$NAME.redirect" is the help text NAME of the help catalogue
  *   (pPrtHelpDB), loaded under the name NAME like a file. History
@@ -264,6 +269,12 @@ extern int flBuildingFile;  /* set while a file is loaded or a link followed */
 int HtmlHelp(const char* reference, char* text);
 /* Follows link: an anchor, this file's anchor, or another file. */
 void ProcessLink(HtmlLink* link);
+/* The file a link's target names, read from the directory of the file
+ * from that holds the link: a new pool text (PutMem) "DIR/TARGET" when the
+ * target is relative and from has a directory part; none when the target
+ * stands as it is (absolute, "file:///...", remote, an anchor, or from
+ * without a directory). A "file://" before a relative target is dropped. */
+char* HtmlResolveLink(const char* from, const char* target);
 /* Goes to the page named name ("#" optional) or holding that named anchor. */
 void GoToTarget(const char* name);
 /* Follows the href link of the current page that covers offset. */
