@@ -213,7 +213,8 @@ TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {
     term.Line("Y");  // only a lower-case answer counts
     ASSERT_TRUE(term.WaitFor("Remove the queue lp1? [y/n] "));
     term.Line("y");
-    ASSERT_TRUE(term.WaitFor("Queue lp1 removed."));
+    ASSERT_TRUE(term.WaitFor("Queue lp1 removed.\nSpool directory " + kSpool + "/lp1 removed.\n"));
+    EXPECT_FALSE(testfiles::Exists(kSpool + "/lp1"));
     term.Line("");
     ASSERT_TRUE(term.WaitFor(kMainPrompt));
     term.Line("");
@@ -227,6 +228,64 @@ TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {
     ASSERT_TRUE(term.WaitExit(&status));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Queues(), "");
+}
+
+// A removed queue takes its spool directory along when no job waits there
+// (the job counter and the files of no job go with it); one that holds a
+// job stays, and so does anything that is not the queue's own directory.
+TEST_F(VpqadminPty, RemovingAQueueRemovesItsSpoolDirectoryUnlessAJobWaits) {
+    for (const char* queue : {"idle", "busy", "linked", "nested"})
+        ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", queue}),
+                  std::string("vpqadmin: queue ") + queue + " added\n");
+    testfiles::WriteFile(kSpool + "/idle/.seq", "3\n");
+    testfiles::WriteFile(kSpool + "/idle/2.args", "program=vprint\n");
+    testfiles::WriteFile(kSpool + "/busy/.seq", "1\n");
+    testfiles::WriteFile(kSpool + "/busy/1.job", "data\n");
+    testfiles::WriteFile(kSpool + "/busy/1.args", "program=vprint\n");
+    ptyharness::RunCapture({"mkdir", "-p", kSpool + "/nested/sub", "/tmp/victim"});
+    testfiles::WriteFile("/tmp/victim/keep", "keep\n");
+    ptyharness::RunCapture({"rm", "-rf", kSpool + "/linked"});
+    ptyharness::RunCapture({"ln", "-s", "/tmp/victim", kSpool + "/linked"});
+
+    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "idle"}),
+              "vpqadmin: queue idle removed\nvpqadmin: Spool directory " + kSpool + "/idle removed.\n");
+    EXPECT_FALSE(testfiles::Exists(kSpool + "/idle"));
+    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "busy"}),
+              "vpqadmin: queue busy removed\nvpqadmin: The spool directory " + kSpool +
+                  "/busy still holds 1 job; it stays.\n");
+    EXPECT_TRUE(testfiles::Exists(kSpool + "/busy/1.job"));
+    EXPECT_TRUE(testfiles::Exists(kSpool + "/busy/.seq"));
+    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "linked"}),
+              "vpqadmin: queue linked removed\nvpqadmin: The spool directory " + kSpool +
+                  "/linked is not a directory of its own; it stays.\n");
+    EXPECT_TRUE(testfiles::Exists("/tmp/victim/keep"));
+    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "nested"}),
+              "vpqadmin: queue nested removed\nvpqadmin: The spool directory " + kSpool +
+                  "/nested holds more than jobs' files; it stays.\n");
+    EXPECT_TRUE(testfiles::Exists(kSpool + "/nested/sub"));
+    EXPECT_EQ(Queues(), "");
+
+    // The remove item tells the same.
+    ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", "busy"}), "vpqadmin: queue busy added\n");
+    ptyharness::Terminal term;
+    ASSERT_TRUE(Start(term, {"-menu"}));
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("4");
+    ASSERT_TRUE(term.WaitFor("Queue to remove: "));
+    term.Line("busy");
+    ASSERT_TRUE(term.WaitFor("Remove the queue busy? [y/n] "));
+    term.Line("y");
+    ASSERT_TRUE(term.WaitFor("Queue busy removed.\nThe spool directory " + kSpool +
+                             "/busy still holds 1 job; it stays.\n"))
+        << term.Text();
+    term.Line("");
+    ASSERT_TRUE(term.WaitFor(kMainPrompt));
+    term.Line("");
+    ASSERT_TRUE(term.WaitFor("Do you want to exit vpqadmin? [y/n] "));
+    term.Line("y");
+    int status = -1;
+    ASSERT_TRUE(term.WaitExit(&status));
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(VpqadminPty, EndOfInputAtEveryPromptEndsCleanly) {
@@ -263,7 +322,11 @@ TEST_F(VpqadminPty, EndOfInputAtEveryPromptEndsCleanly) {
         ASSERT_TRUE(term.WaitExit(&status)) << c.prompt;
         // A wait for Return goes on to the menu, whose read then ends.
         EXPECT_EQ(status, 1) << c.prompt << term.Text();
-        EXPECT_TRUE(term.WaitFor("vpqadmin: reading from standard input", 2000)) << term.Text();
+        // The end of input is named, never an error left by an earlier call.
+        EXPECT_TRUE(term.WaitFor("vpqadmin: reading from standard input : end of input\n", 2000))
+            << c.prompt << "\n" << term.Text();
+        for (const char* stale : {"No such file", "Success", "Inappropriate ioctl"})
+            EXPECT_EQ(term.Text().find(stale), std::string::npos) << c.prompt << ": " << stale;
         EXPECT_EQ(Queues(), "") << c.prompt;
     }
 }
