@@ -47,7 +47,7 @@ constexpr size_t kQuestionSize = MENU_MSG_SIZE + 512;
     const int error = errno;
     const bool failed = std::ferror(stdin) != 0;
     char text[MENU_MSG_SIZE];
-    FetchMenuMsg(MSG_SET_MENU, MSG_END_OF_INPUT, text);
+    FetchMenuMsgOr(MSG_SET_MENU, MSG_END_OF_INPUT, "reading from standard input", text);
     if (failed) {
         errno = error;
         SysError("%s", text);
