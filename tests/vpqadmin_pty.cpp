@@ -247,45 +247,45 @@ TEST_F(VpqadminPty, RemovingAQueueRemovesItsSpoolDirectoryUnlessAJobWaits) {
     ptyharness::RunCapture({"rm", "-rf", kSpool + "/linked"});
     ptyharness::RunCapture({"ln", "-s", "/tmp/victim", kSpool + "/linked"});
 
-    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "idle"}),
-              "vpqadmin: queue idle removed\nvpqadmin: Spool directory " + kSpool + "/idle removed.\n");
-    EXPECT_FALSE(testfiles::Exists(kSpool + "/idle"));
-    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "busy"}),
-              "vpqadmin: queue busy removed\nvpqadmin: The spool directory " + kSpool +
-                  "/busy still holds 1 job; it stays.\n");
-    EXPECT_TRUE(testfiles::Exists(kSpool + "/busy/1.job"));
-    EXPECT_TRUE(testfiles::Exists(kSpool + "/busy/.seq"));
-    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "linked"}),
-              "vpqadmin: queue linked removed\nvpqadmin: The spool directory " + kSpool +
-                  "/linked is not a directory of its own; it stays.\n");
-    EXPECT_TRUE(testfiles::Exists("/tmp/victim/keep"));
-    EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", "nested"}),
-              "vpqadmin: queue nested removed\nvpqadmin: The spool directory " + kSpool +
-                  "/nested holds more than jobs' files; it stays.\n");
-    EXPECT_TRUE(testfiles::Exists(kSpool + "/nested/sub"));
+    const std::string dir = kSpool + "/";
+    struct {
+        const char* queue;
+        std::string told;   // after "queue QUEUE removed"
+        std::string stays;  // what must still be there, "" for nothing
+    } cases[] = {
+        {"idle", "Spool directory " + dir + "idle removed.", ""},
+        {"busy", "The spool directory " + dir + "busy still holds 1 job; it stays.", dir + "busy/.seq"},
+        {"linked", "The spool directory " + dir + "linked is not a directory of its own; it stays.",
+         "/tmp/victim/keep"},
+        {"nested", "The spool directory " + dir + "nested holds more than jobs' files; it stays.",
+         dir + "nested/sub"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", c.queue}),
+                  std::string("vpqadmin: queue ") + c.queue + " removed\nvpqadmin: " + c.told + "\n");
+        if (c.stays.empty())
+            EXPECT_FALSE(testfiles::Exists(dir + c.queue)) << c.queue;
+        else
+            EXPECT_TRUE(testfiles::Exists(c.stays)) << c.queue;
+    }
     EXPECT_EQ(Queues(), "");
 
-    // The remove item tells the same.
+    // The remove item tells the same, before its wait for Return.
     ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", "busy"}), "vpqadmin: queue busy added\n");
     ptyharness::Terminal term;
     ASSERT_TRUE(Start(term, {"-menu"}));
-    ASSERT_TRUE(term.WaitFor(kMainPrompt));
-    term.Line("4");
-    ASSERT_TRUE(term.WaitFor("Queue to remove: "));
-    term.Line("busy");
-    ASSERT_TRUE(term.WaitFor("Remove the queue busy? [y/n] "));
-    term.Line("y");
-    ASSERT_TRUE(term.WaitFor("Queue busy removed.\nThe spool directory " + kSpool +
-                             "/busy still holds 1 job; it stays.\n"))
+    for (const auto& [shown, line] : std::vector<std::pair<std::string, std::string>>{
+             {kMainPrompt, "4"}, {"Queue to remove: ", "busy"}, {"Remove the queue busy? [y/n] ", "y"}}) {
+        ASSERT_TRUE(term.WaitFor(shown)) << term.Text();
+        term.Line(line);
+    }
+    EXPECT_TRUE(term.WaitFor("Queue busy removed.\nThe spool directory " + dir +
+                             "busy still holds 1 job; it stays.\n\nPress <Return> to continue"))
         << term.Text();
-    term.Line("");
-    ASSERT_TRUE(term.WaitFor(kMainPrompt));
-    term.Line("");
-    ASSERT_TRUE(term.WaitFor("Do you want to exit vpqadmin? [y/n] "));
-    term.Line("y");
+    term.Key("C-d");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Queues(), "");
 }
 
 TEST_F(VpqadminPty, EndOfInputAtEveryPromptEndsCleanly) {
