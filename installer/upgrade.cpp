@@ -156,9 +156,6 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 }
 
 void upgradePackageFiles(const char* pkg, const char* work) {
-    // Without the install-file tool no file would be registered, and the
-    // upgrade would look done to the package tools while it was not.
-    if (access(pPathToInstallf, X_OK) != 0) SysCmdUnableToLocate(StripPath(pPathToInstallf));
     const velko::PoolStr map(SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME));
     (void)RegularFile(map.get(), nullptr);
     (void)OpenInputFile(map.get(), 2);
@@ -179,6 +176,9 @@ void upgradePackageFiles(const char* pkg, const char* work) {
         files.push_back({std::string(words[2]), std::string(words[3]), std::string(words[1]),
                          std::string(words[4]), std::string(words[5]), std::string(words[6])});
     }
+    // Without the install-file tool no file would be registered, and the
+    // upgrade would look done to the package tools while it was not.
+    if (access(pPathToInstallf, X_OK) != 0) SysCmdUnableToLocate(StripPath(pPathToInstallf));
     for (const MapFile& file : files) UpgradeFile(pkg, work, file);
 
     const CmdArg name(pkg);
