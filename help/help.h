@@ -318,6 +318,11 @@ extern TextMenuItem HelpCommonItems[HELP_COMMON_ITEMS];
  * the user takes the exit item. The page text is the menu's first line,
  * each link and named anchor an item numbered from 1 (an href link's text
  * without its brackets), then "e", "c" and "b" for exit, contents and back.
+ * The menu is a pager (HelpMenu's flags TMF_CLEAR_SCREEN, TMF_TELL_NO_CHOICE,
+ * TMF_Q_LEAVES): on a terminal each page starts on a cleared screen (the
+ * scroll-back kept), a choice that selects nothing is told in one line
+ * (message 25/1031), and "q" leaves as the exit item does. The end of input
+ * ends the program with the menus' end-of-input message (status 1).
  * Nothing without reference or title, or when the file cannot be loaded
  * (HtmlHelp's message). Its signature is the text menus' help hook:
  *     pTtyHtmlHelp = TtyHtmlHelp;   (menus/textmenu.h) */
