@@ -175,6 +175,12 @@ TEST_F(HelpviewPty, ShippedPagesAndCataloguesInGerman) {
     EXPECT_NE(menu.find("\nNamen, die das Drucksystem f\xC3\xBCr sich selbst vorbeh\xC3\xA4lt, werden abgewiesen.\n"),
               std::string::npos)
         << menu;
+    // Back from the help text to the page of its link, and contents.
+    menu = Select(term, "z", "Velko Hilfe", prompt);
+    EXPECT_NE(menu.find("Adding and changing a queue\n"), std::string::npos) << menu;
+    menu = Select(term, "1", "Velko Hilfe", prompt);
+    menu = Select(term, "i", "Velko Hilfe", prompt);
+    EXPECT_NE(menu.find("\n 5) Settings files and batch mode\n"), std::string::npos) << menu;
     term.Line("b");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
