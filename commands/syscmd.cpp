@@ -89,6 +89,31 @@ std::string QuoteArgStr(std::string_view value) {
 
 namespace {
 
+// Commands that a Linux machine does not have of itself, with where they
+// come from: told after the "unable to locate" line, so that the
+// administrator learns what to install.
+struct CommandSource {
+    const char* name;
+    const char* source;
+};
+constexpr CommandSource kCommandSources[] = {
+    {"pkgadd", "pkgadd is an SVR4 package tool: on Linux install the project's stand-ins "
+               "pkgadd and installf into /usr/sbin (see platform/README.md)"},
+    {"installf", "installf is an SVR4 package tool: on Linux install the project's stand-ins "
+                 "pkgadd and installf into /usr/sbin (see platform/README.md)"},
+};
+
+}  // namespace
+
+void SysCmdUnableToLocate(const char* name) {
+    std::fprintf(stderr, "ERROR: unable to locate system command '%s'\n", name ? name : "");
+    for (const CommandSource& known : kCommandSources)
+        if (name && std::strcmp(name, known.name) == 0) std::fprintf(stderr, "%s\n", known.source);
+    std::exit(1);
+}
+
+namespace {
+
 std::string CommandPath(int index) {
     std::string path = ComList[index].directory;
     path += '/';
@@ -191,8 +216,7 @@ void LazyLookup(int index) {
 }
 
 [[noreturn]] void UnableToLocate(const char* name) {
-    std::fprintf(stderr, "ERROR: unable to locate system command '%s'\n", name);
-    std::exit(0);
+    SysCmdUnableToLocate(name);
 }
 
 // Ends the program when the index names no usable table command.

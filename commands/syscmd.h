@@ -105,9 +105,12 @@
 //   "ERROR: <what happened>" (mode 2, also on stdout, exit status 1) in the
 //   run log; modes 0 and others report nothing.
 //   Unresolved entry (the command's or the shell's, entry 31) in SysCmd,
-//   GetCmdResponse, GetCmdResponseStr: "ERROR: unable to locate system
-//   command '<name>'\n" on stderr, exit status 0. TestCmd, GetCmd and
-//   GetCmdNoFlags never end the program.
+//   GetCmdResponse, GetCmdResponseStr: SysCmdUnableToLocate, that is
+//   "ERROR: unable to locate system command '<name>'\n" on stderr, for a
+//   command the runner knows the source of (pkgadd, installf) one more line
+//   saying what provides it, and exit status 1: the program could not do
+//   what it was asked, which a caller must be able to tell from a normal
+//   end. TestCmd, GetCmd and GetCmdNoFlags never end the program.
 //   Settle: a positive value sleeps that many seconds after the run; -1
 //   waits (up to 10 one-second polls) for a process of the command's name
 //   to appear and logs "ERROR: Time out for command <name>\n" otherwise.
@@ -258,6 +261,12 @@ struct CmdResponseLine {
 
 // Resolves the table (see Resolution above). Called once, early.
 void InitSysCmdList(void);
+
+// Ends the program because the command name cannot be found: the "unable to
+// locate" message, the line naming what provides a command the runner knows
+// the source of, exit status 1 (see "Every outcome" above). For programs that
+// run a command by its path outside the table and find it missing.
+VELKO_NORETURN void SysCmdUnableToLocate(const char* name);
 
 // True when index >= 2 and the entry's directory is known (after a lazy
 // lookup in lazy mode).

@@ -78,8 +78,13 @@
  *   page current. ProcessLink follows a link: "#name" and "thisfile#name" go
  *   to a page of that name or the page holding the named anchor (GoToTarget,
  *   which records the page left in History); any other target is a file,
- *   loaded and rendered the first time it is asked for (another file is not
- *   recorded in the history). HtmlSetHistory(-1) goes back one move,
+ *   loaded and rendered the first time it is asked for. A relative file
+ *   name is read from the directory of the file that holds the link
+ *   (HtmlResolveLink), an absolute one as it stands. The change of file is
+ *   recorded in History like any move, so back returns from another file
+ *   or a help text (one move, also when the link names an anchor there);
+ *   a file that cannot be loaded records nothing. HtmlSetHistory(-1) goes
+ *   back one move,
  *   HtmlSetHistory(0) to the first page of the first file loaded. A target
  *   "$$NAME.redirect" is the help text NAME of the help catalogue
  *   (pPrtHelpDB), loaded under the name NAME like a file. History
@@ -271,6 +276,12 @@ extern int flBuildingFile;  /* set while a file is loaded or a link followed */
 int HtmlHelp(const char* reference, char* text);
 /* Follows link: an anchor, this file's anchor, or another file. */
 void ProcessLink(HtmlLink* link);
+/* The file a link's target names, read from the directory of the file
+ * from that holds the link: a new pool text (PutMem) "DIR/TARGET" when the
+ * target is relative and from has a directory part; none when the target
+ * stands as it is (absolute, "file:///...", remote, an anchor, or from
+ * without a directory). A "file://" before a relative target is dropped. */
+char* HtmlResolveLink(const char* from, const char* target);
 /* Goes to the page named name ("#" optional) or holding that named anchor. */
 void GoToTarget(const char* name);
 /* Follows the href link of the current page that covers offset. */
@@ -314,6 +325,11 @@ extern TextMenuItem HelpCommonItems[HELP_COMMON_ITEMS];
  * the user takes the exit item. The page text is the menu's first line,
  * each link and named anchor an item numbered from 1 (an href link's text
  * without its brackets), then "e", "c" and "b" for exit, contents and back.
+ * The menu is a pager (HelpMenu's flags TMF_CLEAR_SCREEN, TMF_TELL_NO_CHOICE,
+ * TMF_Q_LEAVES): on a terminal each page starts on a cleared screen (the
+ * scroll-back kept), a choice that selects nothing is told in one line
+ * (message 25/1031), and "q" leaves as the exit item does. The end of input
+ * ends the program with the menus' end-of-input message (status 1).
  * Nothing without reference or title, or when the file cannot be loaded
  * (HtmlHelp's message). Its signature is the text menus' help hook:
  *     pTtyHtmlHelp = TtyHtmlHelp;   (menus/textmenu.h) */

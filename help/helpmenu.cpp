@@ -17,9 +17,12 @@ namespace {
 constexpr char kMaker[] = "Velko";
 // Menu flags: an empty line selects nothing (0x001), leaving is decided on
 // the kind before the callback rebuilt the items (0x080), the menu is
-// prepared again after an action (0x040), items single-spaced (0x100).
-constexpr uint16_t kHelpMenuFlags =
-    TMF_EMPTY_SELECTS | TMF_REINIT_ACTION | TMF_KIND_BEFORE | TMF_SINGLE_SPACED;
+// prepared again after an action (0x040), items single-spaced (0x100); as a
+// pager: each page on a cleared terminal, a choice that selects nothing told,
+// and "q" leaving as the exit item does.
+constexpr uint16_t kHelpMenuFlags = TMF_EMPTY_SELECTS | TMF_REINIT_ACTION | TMF_KIND_BEFORE |
+                                    TMF_SINGLE_SPACED | TMF_CLEAR_SCREEN | TMF_TELL_NO_CHOICE |
+                                    TMF_Q_LEAVES;
 constexpr int kTitleCentred = 1;
 
 // Built-in texts of the letter items, in the order of HelpCommonItems 2-4.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "help/help.h"
 #include "help/helpint.h"
@@ -139,21 +141,52 @@ void ProcessLink(HtmlLink* link) {
     // loaded the first time under that name.
     char* redirected = HtmlRedirectText(target);
     char name[NLS_TMPKEY_SIZE];
+    char* resolved = nullptr;
     if (redirected) {
         snprintf(name, sizeof name, "%s", TmpKey);
         target = name;
+    } else if ((resolved = HtmlResolveLink(current ? current->pName : nullptr, target))) {
+        target = resolved;
     }
+    // The change of file is a move like any other: back returns from it.
+    const int before = HistoryI;
+    const int fileBefore = CurrentFile;
+    HtmlPage* pageBefore = pCurrentPage;
+    SetHistory();
     HtmlFile* loaded = FindHtmlFile(target);
     if (loaded && loaded->pPages->count > 0) {
         pCurrentPage = FirstPage(loaded);
         PutMem(redirected);
+        PutMem(resolved);
         return;
     }
     HtmlFile* file = ParseHtmlFile(target, redirected);
+    PutMem(resolved);
     if (!file) {
         PutMem(redirected);
+        CurrentFile = fileBefore;
+        pCurrentPage = pageBefore;
+        HistoryI = before;
         printf("Error in reading file %s\n", link->pTarget);
+        return;
     }
+    // The anchor of the new file is reached in the same move: one back
+    // returns to where the link was.
+    if (HistoryI > before + 1) HistoryI = before + 1;
+}
+
+char* HtmlResolveLink(const char* from, const char* target) {
+    if (!target || !*target || *target == '/' || *target == '#' || HtmlIsRemote(target)) return nullptr;
+    if (strncasecmp(target, "file://", 7) == 0) {
+        if (target[7] == '/') return nullptr;
+        target += 7;
+    }
+    if (strstr(target, "://")) return nullptr;
+    const char* slash = from ? strrchr(from, '/') : nullptr;
+    if (!slash) return nullptr;
+    // "dir/sub/../x.html" and "dir/x.html" are one file, loaded once.
+    const std::string joined = std::string(from, static_cast<size_t>(slash - from)) + "/" + target;
+    return SaveStr("%s", std::filesystem::path(joined).lexically_normal().string().c_str());
 }
 
 void HtmlProcessLink(int offset) {

@@ -246,11 +246,48 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
 }
 
 // Copies {work}/{sub}/NAME into dest with the given table entry (CMD_CP or
-// CMD_CP_R); a copy that fails ends the program.
+// CMD_CP_R), where it lands under NAME's last component. The copy is made
+// beside its place under a temporary name and renamed into place, so that
+// a copy that fails (a full file system) leaves the copied file or tree
+// absent or whole, never cut: a cut program would look installed. A copy
+// that fails ends the program, its temporary removed. (A tree into a
+// directory that exists already is merged into it, see below.)
 void CopyIn(int entry, const char* sub, const std::string& name, const char* dest) {
     const velko::PoolStr from(SaveStr("%s/%s/%s", pVelkoInstallDir, sub, name.c_str()));
-    if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
+    std::string last = name;
+    while (last.size() > 1 && last.back() == '/') last.pop_back();
+    if (const size_t slash = last.find_last_of('/'); slash != std::string::npos)
+        last.erase(0, slash + 1);
+    if (last.empty() || last == "." || last == "..") {
+        // No name of its own to land under: copied into dest as it is.
+        if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
+            ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+        return;
+    }
+    const velko::PoolStr target(SaveStr("%s/%s", dest, last.c_str()));
+    struct stat there;
+    const bool directoryThere = lstat(target.get(), &there) == 0 && S_ISDIR(there.st_mode);
+    // A file does not replace a directory (mv would move it into it).
+    if (entry != CMD_CP_R && directoryThere)
+        ErrorMsg(2, 1, "couldn't copy %s to %s: %s is a directory", from.get(), dest, target.get());
+    if (directoryThere) {
+        // A tree copied into a directory that is there already (made by the
+        // package tool or an earlier line) is merged into it, as cp does: it
+        // may hold files of its own. A run that fails here stays unfinished,
+        // and the next one copies every file again.
+        if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
+            ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+        return;
+    }
+    const velko::PoolStr temp(SaveStr("%s.vpzz-new", target.get()));
+    const CmdArg targetArg(target.get()), tempArg(temp.get());
+    SysCmd(CMD_RM_R, 0, " %s", tempArg.c_str());
+    bool copied = SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), tempArg.c_str()) == 0;
+    if (copied) copied = SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), targetArg.c_str()) == 0;
+    if (!copied) {
+        SysCmd(CMD_RM_R, 0, " %s", tempArg.c_str());
         ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+    }
 }
 
 bool AppHas(const std::string& name) {

@@ -131,9 +131,47 @@ void TakeInstallLock() {
 }
 
 // The record of unfinished work (see setup.h): the kind and its directories,
-// each ended by a NUL byte, so that any path can be kept.
+// each ended by a NUL byte, so that any path can be kept. It lies with the
+// variable data of the package, outside the package tools' registry, which
+// must hold a package's directory only once the package tool made it.
+char* UnfinishedRecordDir() {
+    return SaveStr("%s/%s", kUnfinishedBase, VELKO_MAKER);
+}
 char* UnfinishedRecordPath() {
+    return SaveStr("%s/%s/%s.unfinished", kUnfinishedBase, VELKO_MAKER, VELKO_PKGDIR);
+}
+// Where earlier versions kept the record: in the registry's directory of the
+// package, which they made for it.
+char* OldUnfinishedRecordPath() {
     return SaveStr("/var/sadm/pkg/%s/setup.unfinished", VELKO_PKG_NAME);
+}
+
+// Removes the record an earlier version left in the registry, and the
+// package's registry directory with it when the record was all it held
+// (the package tool had not run yet).
+void ClearOldUnfinished() {
+    const velko::PoolStr old(OldUnfinishedRecordPath());
+    if (unlink(old.get()) != 0) {
+        if (errno != ENOENT) SysError("couldn't remove %s", old.get());
+        return;
+    }
+    const velko::PoolStr dir(SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME));
+    (void)rmdir(dir.get());  // fails, as it should, when the package is registered
+}
+
+// Reads one record file: true, with pool texts, when it holds a record.
+bool ReadRecordFile(const char* path, char** kind, char** from, char** to) {
+    velko::UntrustedFile file = velko::UntrustedFile::Open(path, velko::Links::kRefuse);
+    std::string text;
+    if (!file || !file.ReadAll(text, 65536)) return false;
+    std::vector<std::string> fields;
+    for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+        fields.push_back(text.substr(at, end - at));
+    if (fields.size() != 3 || fields[2].empty()) return false;
+    *kind = SaveStr_(fields[0].c_str());
+    *from = fields[1].empty() ? nullptr : SaveStr_(fields[1].c_str());
+    *to = SaveStr_(fields[2].c_str());
+    return true;
 }
 
 // The well-known link made anew, pointing at {app} (when {app} is not the
@@ -181,7 +219,7 @@ void FinishRelocation(char* from, char* to) {
 
 void recordUnfinished(const char* kind, const char* from, const char* to) {
     const velko::PoolStr record(UnfinishedRecordPath());
-    const velko::PoolStr dir(SaveStr("/var/sadm/pkg/%s", VELKO_PKG_NAME));
+    const velko::PoolStr dir(UnfinishedRecordDir());
     if (!FindFile(dir.get(), nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
     std::string text = std::string(kind) + '\0' + (from != nullptr ? from : "") + '\0' +
                        (to != nullptr ? to : "") + '\0';
@@ -198,26 +236,25 @@ void recordUnfinished(const char* kind, const char* from, const char* to) {
         unlink(temp.get());
         SysError("couldn't write %s", record.get());
     }
+    // A record of an earlier version is replaced by this one.
+    ClearOldUnfinished();
 }
 
 void clearUnfinished() {
     const velko::PoolStr record(UnfinishedRecordPath());
     if (unlink(record.get()) != 0 && errno != ENOENT) SysError("couldn't remove %s", record.get());
+    ClearOldUnfinished();
 }
 
 bool readUnfinished(char** kind, char** from, char** to) {
     *kind = *from = *to = nullptr;
     const velko::PoolStr record(UnfinishedRecordPath());
-    velko::UntrustedFile file = velko::UntrustedFile::Open(record.get(), velko::Links::kRefuse);
-    std::string text;
-    if (!file || !file.ReadAll(text, 65536)) return false;
-    std::vector<std::string> fields;
-    for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
-        fields.push_back(text.substr(at, end - at));
-    if (fields.size() != 3 || fields[2].empty()) return false;
-    *kind = SaveStr_(fields[0].c_str());
-    *from = fields[1].empty() ? nullptr : SaveStr_(fields[1].c_str());
-    *to = SaveStr_(fields[2].c_str());
+    if (ReadRecordFile(record.get(), kind, from, to)) return true;
+    // A run of an earlier version that was interrupted is finished too: its
+    // record moves to this version's place before anything else is done.
+    const velko::PoolStr old(OldUnfinishedRecordPath());
+    if (!ReadRecordFile(old.get(), kind, from, to)) return false;
+    recordUnfinished(*kind, *from, *to);
     return true;
 }
 
@@ -305,8 +342,16 @@ void VelkoClean(const char* work) {
         if (chdir(VELKO_DEFAULT_TARGET) != 0) std::perror(VELKO_DEFAULT_TARGET);
         SysCmd(CMD_RM_R, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
     }
-    // The queue tool's outcome is not examined: it tidies what it can.
+    // The queue tool's outcome is not examined: it tidies what it can. A run
+    // that installed nothing (a refusal) has no tool to run, and says no more
+    // than why it refused.
     const velko::PoolStr tool(SaveStr("%s/%spqadmin", pAppDir, "v"));
+    struct stat entry;
+    if (stat(tool.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        std::printf("\n");
+        std::fflush(stdout);
+        return;
+    }
     const velko::PoolStr upgrade(SaveStr("%s -upgrade", CmdArg(tool.get()).c_str()));
     (void)RunShellText(nullptr, nullptr, upgrade.get(), ProcIo PROC_IO_INHERIT);
     std::printf(".");
@@ -317,11 +362,48 @@ void VelkoClean(const char* work) {
     std::fflush(stdout);
 }
 
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: setup [WORKBASE] [INSTALLDIR]\n"
+    "       setup [WORKBASE] install INSTALLDIR\n"
+    "       setup -v | --help | --version\n"
+    "  WORKBASE    the work area is WORKBASE/VelkoInstall (default /tmp/VelkoInstall)\n"
+    "  INSTALLDIR  the package goes to INSTALLDIR/Velko/vpzz (default /opt, or the\n"
+    "              earlier installation's place), reached through /opt/Velko/vpzz\n"
+    "  -v          prints the version on standard error after the agreement\n"
+    "exit status: 0 installed or refused, 1 failed, 2 wrong use or no work area\n";
+
+// Options that are answered before the agreement, so that asking for the
+// usage or the version installs nothing. Any other word that begins with
+// "-" (but "-v", which keeps its place in the run) is no directory a user
+// meant: it is refused here, before anything is made.
+void AnswerEarlyOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "install") == 0) {
+            ++i;  // its directory is a directory, whatever it looks like
+        } else if (std::strcmp(arg, "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            exit_app(0);
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("setup (velko) %s\n", VELKO_VERSION);
+            exit_app(0);
+        } else if (arg[0] == '-' && std::strcmp(arg, "-v") != 0) {
+            std::fprintf(stderr, "setup: unknown option %s\n%s", arg, kUsage);
+            exit_app(2);
+        }
+    }
+}
+
+}  // namespace
+
 void SetupMain(int argc, char** argv) {
     // What the installer makes gets the modes it asks for, and the commands
     // it runs make theirs as on a system with the usual mask, whatever the
     // caller's mask would take away or leave open.
     umask(022);
+    AnswerEarlyOptions(argc, argv);
     if (!UserAcceptedEULA(nullptr)) exit_app(0);
 
     flUseLog = true;

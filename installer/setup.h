@@ -36,13 +36,22 @@
 //   finished by the next run, see "One run at a time" below): status 0 for
 //   a normal end, a refusal, a missing size file, short space, a quit at the
 //   process menu, a "no" at the readiness question, end of standard input at
-//   either question, a missing package list or map, or an unknown system
-//   command; status 1 for a failed essential (mode-2) command, a copy,
+//   either question, or a missing package list or map; status 1 for a
+//   system command that cannot be found (commands/syscmd.h), a failed
+//   essential (mode-2) command, a copy,
 //   creation or edit of the package list or the upgrade that failed, a
 //   package map path that is not plain, a distribution or work-area file
 //   that is not a regular file, a start directory too long to be named,
 //   another run in progress, or a missing distribution list; status 2 for a
-//   work area that cannot be made by the installer itself.
+//   work area that cannot be made by the installer itself, or an unknown
+//   option.
+//
+// Options answered before the agreement
+//   "--help" (the usage) and "--version" ("setup (velko) 4.30.33") on
+//   stdout, status 0; any other word that begins with "-" but "-v" (and but
+//   the directory after "install") is refused with the usage on stderr,
+//   status 2. Nothing is made, no run log is started. "-v" keeps its place
+//   after the agreement (parseCommandLineOptions).
 //
 // Commands
 //   Every file-system change and every system command runs through the
@@ -129,7 +138,10 @@ void relocatePreviousInstallation();
 // status 1.
 //
 // A fresh installation and a relocation record that they are under way in
-// /var/sadm/pkg/ARVTvpzz/setup.unfinished before their first change, and
+// /var/opt/Velko/vpzz.unfinished (kUnfinishedBase/Velko, beside the
+// package's other variable data and outside the package tools' registry,
+// whose directory of the package only the package tool makes) before their
+// first change, and
 // remove the record when they are complete (the fresh installation at the
 // end of Install, the relocation once its link is made). A run that finds
 // the record does not take what it finds at /opt/Velko/vpzz for an earlier
@@ -143,7 +155,15 @@ void relocatePreviousInstallation();
 //                    installation in TARGET as the earlier one.
 // An earlier installation is one that was completed. The record holds the
 // kind and the two directories, each ended by a NUL byte; it is written to a
-// temporary beside it and renamed into place.
+// temporary beside it and renamed into place. The place earlier versions
+// used, /var/sadm/pkg/ARVTvpzz/setup.unfinished, is read too, when the new
+// one holds no record: such a record is moved to the new place at once, and
+// the registry's directory of the package goes with it when the record was
+// all it held.
+
+// The variable-data directory of /opt packages, below which the record's
+// directory lies.
+inline constexpr const char* kUnfinishedBase = "/var/opt";
 
 inline constexpr const char* kUnfinishedFresh = "fresh";
 inline constexpr const char* kUnfinishedRelocation = "relocation";
@@ -162,8 +182,9 @@ void clearUnfinished();
 bool readUnfinished(char** kind, char** from, char** to);
 
 // Removes the work area (twice when the installer made its base directory,
-// which stays), then runs the package's queue tool {app}/vpqadmin with
-// "-upgrade" and with "-clean", printing a dot for each.
+// which stays), then, when {app}/vpqadmin is installed, runs that queue tool
+// with "-upgrade" and with "-clean", printing a dot for each; a run that
+// installed nothing (a refusal) only ends its line.
 void VelkoClean(const char* work);
 
 // ---------------------------------------------------------------------------
@@ -199,6 +220,8 @@ void createInstallationDirectories(const char* target);
 // {app}/NAME. Returns 0 at the end of the list, 1 when a checkps command
 // ended it at the user's request. A missing list ends the program (status 0);
 // a copy, creation or edit that fails ends it with status 1, naming the file.
+// A copy (c, dir, dirto) is made under the name NAME.vpzz-new beside its
+// place and renamed into it, so that a failed one leaves nothing cut.
 int ProcessPkgList(const char* sub);
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 // file is always whole, the old one or the new one; a file that cannot be
 // copied, or a record that cannot be rewritten and replaced whole, ends the
 // program (status 1) with a message naming it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -174,6 +176,9 @@ void upgradePackageFiles(const char* pkg, const char* work) {
         files.push_back({std::string(words[2]), std::string(words[3]), std::string(words[1]),
                          std::string(words[4]), std::string(words[5]), std::string(words[6])});
     }
+    // Without the install-file tool no file would be registered, and the
+    // upgrade would look done to the package tools while it was not.
+    if (access(pPathToInstallf, X_OK) != 0) SysCmdUnableToLocate(StripPath(pPathToInstallf));
     for (const MapFile& file : files) UpgradeFile(pkg, work, file);
 
     const CmdArg name(pkg);

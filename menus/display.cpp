@@ -130,8 +130,15 @@ TextMenuItem* PrintMenuBarItem(TextMenuItem* item, int kind, int* index, int* nu
 }
 
 int PrintMenu(TextMenu* menu, int valueColumn, int titleLength) {
-    // The clear command writes control codes: only for a terminal.
-    if (isatty(STDOUT_FILENO) && TestCmd(CMD_CLEAR)) SysCmd(CMD_CLEAR, 0, " ");
+    // The clear command writes control codes: only for a terminal, and with
+    // its output left to the terminal (mode 3: no redirection). "-x" keeps
+    // the terminal's scroll-back, so earlier pages can still be scrolled to;
+    // a clear without it (or a terminal it does not know) says why on its
+    // standard error, which is not the user's business here.
+    if ((menu->flags & TMF_CLEAR_SCREEN) && isatty(STDOUT_FILENO) && TestCmd(CMD_CLEAR)) {
+        std::fflush(stdout);
+        SysCmd(CMD_CLEAR, 3, "-x 2>/dev/null");
+    }
     const char* title = menu->pTitle ? menu->pTitle : "";
     switch (menu->titleLayout) {
         case 0:
@@ -189,6 +196,11 @@ int PrintMenu(TextMenu* menu, int valueColumn, int titleLength) {
         if (printed && last->state != TMS_HIDDEN) std::printf("\n%s", lineEnd);
     }
     char prompt[4][MENU_MSG_SIZE];
+    if (const char* notice = TakeMenuNotice()) {
+        // A line of its own, whether the prompt starts a line or not.
+        FetchMenuMsg(MSG_SET_MENU, MSG_PROMPT, prompt[0]);
+        std::printf("\n%s%s", notice, prompt[0][0] == '\n' ? "" : "\n");
+    }
     FetchMenuMsg(MSG_SET_MENU, MSG_HINT_STORE, prompt[1]);
     FetchMenuMsg(MSG_SET_MENU, MSG_HINT_HELP, prompt[2]);
     FetchMenuMsg(MSG_SET_MENU, MSG_HINT_EXIT, prompt[3]);

@@ -40,9 +40,55 @@ constexpr size_t kPhysicalPiece = 510;
 // The question of PromptYN and the leave questions, formatted.
 constexpr size_t kQuestionSize = MENU_MSG_SIZE + 512;
 
+// Ends the program when a read of standard input gave nothing: message
+// 25/1016 with the system's error text when the read failed, else with the
+// words for the end of input (errno then holds whatever an earlier call
+// left, which says nothing about the input).
 [[noreturn]] void EndOfInput() {
+    const int error = errno;
+    const bool failed = std::ferror(stdin) != 0;
     char text[MENU_MSG_SIZE];
-    SysError("%s", FetchMenuMsg(MSG_SET_MENU, MSG_END_OF_INPUT, text));
+    FetchMenuMsgOr(MSG_SET_MENU, MSG_END_OF_INPUT, "reading from standard input", text);
+    if (failed) {
+        errno = error;
+        SysError("%s", text);
+    }
+    char ended[MENU_MSG_SIZE];
+    FetchMenuMsgOr(MSG_SET_MENU, MSG_INPUT_ENDED, "end of input", ended);
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n%s: %s : %s\n", my_name ? my_name : "", text, ended);
+    std::exit(1);
+}
+
+// The notice the next PrintMenu shows (SetMenuNotice).
+std::string gNotice;
+bool gHasNotice = false;
+
+// Longest part of a typed word that a notice repeats.
+constexpr size_t kNoticeWord = 40;
+
+// Tells that the line in LineBuf selects nothing, when the menu asks for it.
+// An empty line, and the help and store keys (which did something), are no
+// choice that failed.
+void NoteNoChoice(const TextMenu* menu) {
+    if (!(menu->flags & TMF_TELL_NO_CHOICE)) return;
+    const char* p = LineBuf;
+    while (velko::IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') return;
+    const int c = velko::ToAsciiLower(static_cast<unsigned char>(LineBuf[0]));
+    if (c == 'h' && (menu->flags & TMF_HELP)) return;
+    if (c == 's' && (menu->flags & (TMF_STORE_ASK | TMF_STORE_SETTINGS))) return;
+    std::string word(p, std::strcspn(p, " \t\r\n\v\f"));
+    if (word.size() > kNoticeWord) word = word.substr(0, kNoticeWord) + "...";
+    char text[MENU_MSG_SIZE];
+    Nlssnprintf(text, sizeof text, pDrvCoreDB, MSG_SET_MENU, MSG_NO_SUCH_CHOICE, word.c_str());
+    char key[32];
+    std::snprintf(key, sizeof key, "%d_%d", MSG_SET_MENU, MSG_NO_SUCH_CHOICE);
+    // A catalogue without the message (or with an unusable text) gives its
+    // key or "Error": the English text stands in.
+    if (text[0] == '\0' || std::strcmp(text, key) == 0 || std::strcmp(text, "Error") == 0)
+        std::snprintf(text, sizeof text, "\"%s\" is not one of the choices.", word.c_str());
+    SetMenuNotice(text);
 }
 
 // A text value that a settings line could not give back whole: too long
@@ -388,6 +434,26 @@ char* FetchMenuMsg(int set, int number, char* out) {
     return out;
 }
 
+char* FetchMenuMsgOr(int set, int number, const char* english, char* out) {
+    FetchMenuMsg(set, number, out);
+    char key[32];
+    std::snprintf(key, sizeof key, "%d_%d", set, number);
+    if (out[0] == '\0' || std::strcmp(out, key) == 0 || std::strcmp(out, "Error") == 0)
+        std::snprintf(out, MENU_MSG_SIZE, "%s", english);
+    return out;
+}
+
+void SetMenuNotice(const char* text) {
+    gHasNotice = text != nullptr;
+    gNotice = text ? text : "";
+}
+
+const char* TakeMenuNotice() {
+    if (!gHasNotice) return nullptr;
+    gHasNotice = false;
+    return gNotice.c_str();
+}
+
 void ReadLineOrEnd() {
     if (!Gets(LineBuf, kLineSize)) EndOfInput();
 }
@@ -453,9 +519,15 @@ int RunMenu(TextMenu* menu, const char* path, int interactive) {
             continue;
         }
         int selection = FindSelection(menu, count);
-        if (selection == 0) continue;
+        if (selection == 0) {
+            NoteNoChoice(menu);
+            continue;
+        }
         int index = selection - 1;
         int kind = menu->pItems[index].kind;
+        // "0" finds the page text or a grid, which has no number of its own
+        // and does nothing.
+        if (kind <= TMK_GRID) NoteNoChoice(menu);
         bool result = ProcessSelection(menu, index, pOption);
         if (!(menu->flags & TMF_KIND_BEFORE)) kind = menu->pItems[index].kind;
         if (flExitTextMenu || (result && kind >= TMK_APPLY && kind <= TMK_LEAVE_ALT)) {
@@ -493,7 +565,18 @@ int FindSelection(TextMenu* menu, int count) {
         if (StoreSettings(menu, TEXTMENU_SETTINGS_FILE)) exit_app(0);
         return 0;
     }
-    return FindKey(menu, count, c, true);
+    int letter = FindKey(menu, count, c, true);
+    if (letter == 0 && c == 'q' && (menu->flags & TMF_Q_LEAVES)) {
+        // "q" leaves as the menu's own leave item does.
+        int items = MenuItemCount(menu);
+        for (int i = 0; i < count && i < items; ++i) {
+            const TextMenuItem* item = &menu->pItems[i];
+            if ((item->kind == TMK_LEAVE || item->kind == TMK_LEAVE_ALT) &&
+                item->state == TMS_NORMAL)
+                return i + 1;
+        }
+    }
+    return letter;
 }
 
 bool ProcessSelection(TextMenu* menu, int index, const char* argument) {

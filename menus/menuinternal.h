@@ -33,6 +33,8 @@ enum : int {
     MSG_EXIT_PROGRAM = 1018,    // 25/1018 program name
     MSG_ONE_POINT = 1020,       // 25/1020
     MSG_LONG_RANGE = 1024,      // 25/1024 min, max (long double)
+    MSG_INPUT_ENDED = 1030,     // 25/1030 what 25/1016 met: the end of input
+    MSG_NO_SUCH_CHOICE = 1031,  // 25/1031 the word typed
     MSG_LENGTH_RANGE = 42,      // 30/42 min, max
     MSG_LENGTH_EXACT = 44       // 30/44 length
 };
@@ -60,6 +62,17 @@ bool SetTextValue(TextMenuItem* item, const char* text);
 // Message set/number copied into out (MENU_MSG_SIZE bytes); its key text
 // when the catalogue lacks it. Returns out.
 char* FetchMenuMsg(int set, int number, char* out);
+
+// FetchMenuMsg, with the English text when the catalogue has none for the
+// message (a catalogue older than the message).
+char* FetchMenuMsgOr(int set, int number, const char* english, char* out);
+
+// A line the loop has to tell the user, shown once by the next PrintMenu
+// between the items and the prompt (it would be cleared away before it).
+void SetMenuNotice(const char* text);
+// The notice, or none; taking it clears it. The text lives until the next
+// SetMenuNotice.
+const char* TakeMenuNotice();
 // Reads one line into LineBuf; at the end of standard input ends the
 // program with message 25/1016 (status 1).
 void ReadLineOrEnd();

@@ -82,7 +82,11 @@ enum TextMenuFlag {
     TMF_STORE_SETTINGS = 0x010, /* 's' stores them in ".settings" and ends */
     TMF_REINIT_ACTION = 0x040,  /* InitMenu again after a successful kind 7 */
     TMF_KIND_BEFORE = 0x080,    /* leaving is decided on the kind before processing */
-    TMF_SINGLE_SPACED = 0x100   /* one line break after each item instead of two */
+    TMF_SINGLE_SPACED = 0x100,  /* one line break after each item instead of two */
+    /* Extensions, for viewers that page through texts (the help menu): */
+    TMF_CLEAR_SCREEN = 0x200,   /* each showing starts on a cleared terminal */
+    TMF_TELL_NO_CHOICE = 0x400, /* a line that selects nothing is told in one line */
+    TMF_Q_LEAVES = 0x800        /* 'q' selects the first leave item (kind 5 or 6) */
 };
 
 /* Marker characters that begin each state text of a state list. */

@@ -96,8 +96,22 @@
  *
  * End of input
  *   At the end of standard input the menu loop, PromptYN and PromptUser end
- *   the program through SysError with message 25/1016 (status 1); a wait for
- *   <Return> after a message just goes on.
+ *   the program (status 1) with "\n<my_name>: <25/1016> : <25/1030>\n" on
+ *   stderr ("reading from standard input : end of input" in English, also
+ *   without a catalogue); only a read that failed shows the system's error
+ *   text in place of 25/1030 (SysError). A wait for <Return> after a message
+ *   just goes on.
+ *
+ * Pager flags (extensions, menutypes.h)
+ *   TMF_CLEAR_SCREEN    each showing starts with the clear command ("-x":
+ *                       the scroll-back stays) when standard output is a
+ *                       terminal; files and pipes get the text as ever.
+ *   TMF_TELL_NO_CHOICE  a non-empty line that selects nothing (or only the
+ *                       page text or a grid, by "0") is told before the next
+ *                       prompt: message 25/1031 with the word typed (cut at
+ *                       40 characters); the 'h' and 's' keys are not.
+ *   TMF_Q_LEAVES        'q', when no letter item has that key, selects the
+ *                       first leave item (kind 5 or 6).
  *
  * Help
  *   The help viewer sits above the menus, so linking it is not enough: a

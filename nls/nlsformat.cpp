@@ -192,6 +192,7 @@ constexpr NlsCoreMessage kCoreMessages[] = {
     {25, 1011, ""},     {25, 1016, ""},                     // names unset, end of input
     {25, 1017, "%s"},   {25, 1018, "%s"},                   // leave questions
     {25, 1020, ""},     {25, 1024, "%Lg%Lg"},               // one point, long range
+    {25, 1030, ""},     {25, 1031, "%s"},                   // input ended, no such choice
     {30, 22, "%s"},                                         // help title
     {30, 42, "%d%d"},   {30, 44, "%d"},                     // entry length
     {999, 1, ""},                                           // the language table

@@ -14,7 +14,8 @@
 #                             VERSION (an older version, for an upgrade)
 #       running=PROGRAM       a process named PROGRAM runs on the host
 #       unfinished            (with installed=) the installation is recorded
-#                             as unfinished, as a run killed after the
+#                             as unfinished where an earlier version of setup
+#                             kept the record, as a run of it killed after the
 #                             package tool leaves it
 #   --hosts N                 N more plain hosts, named host1, host2, ...
 #   --dist DIR                the distribution for installed= (default $DIST_DIR)

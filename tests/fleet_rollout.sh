@@ -67,7 +67,7 @@ mixed() {
     expect_match "first run: old went the upgrade way" "$(grep -A1 '^changed: \[old\] => {' "$scratch/first.out")" \
         "upgraded version 4.30.1 to $version"
     expect "first run: interrupted is finished" \
-        "$(/fleet/ssh interrupted 'ls /var/sadm/pkg/ARVTvpzz/setup.unfinished /usr/bin/vprint 2>/dev/null')" /usr/bin/vprint
+        "$(/fleet/ssh interrupted 'ls /var/sadm/pkg/ARVTvpzz/setup.unfinished /var/opt/Velko/vpzz.unfinished /usr/bin/vprint 2>/dev/null')" /usr/bin/vprint
     expect "first run: the copy is removed after an installation" \
         "$(/fleet/ssh host1 'test -e /var/tmp/velko-dist && echo there || echo gone')" gone
     for h in host1 host2 host3 host4 host5 small old busy interrupted; do

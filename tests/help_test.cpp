@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -483,8 +484,11 @@ TEST_F(HelpFiles, OtherFilesRemoteAndMissing) {
     ASSERT_EQ(FileIndex, 2);
     EXPECT_EQ(CurrentFile, 1);
     EXPECT_STREQ(pCurrentPage->pText, "Other file <x>\n");
-    // The change of file is not recorded.
-    EXPECT_EQ(HistoryI, 0);
+    // The change of file is a move: back returns to the page of the link.
+    EXPECT_EQ(HistoryI, 1);
+    EXPECT_EQ(HtmlSetHistory(-1), 1);
+    EXPECT_EQ(CurrentFile, 0);
+    EXPECT_EQ(pCurrentPage, first);
     EXPECT_EQ(HtmlSetHistory(-1), 0);
 
     // Back to the first file and to the other one again: the loaded copy.
@@ -510,6 +514,81 @@ TEST_F(HelpFiles, OtherFilesRemoteAndMissing) {
     EXPECT_EQ(pCurrentPage, first);
     EXPECT_EQ(CurrentFile, 0);
     EXPECT_EQ(flBuildingFile, 0);
+    // A link that leads nowhere is no move.
+    EXPECT_EQ(HistoryI, 0);
+}
+
+// A relative link names a file beside the one that holds it, wherever the
+// program runs; an absolute one stands as it is. Back and contents lead
+// back across files, and a link into another file's anchor is one move.
+TEST_F(HelpFiles, LinksAreReadFromTheDirectoryOfTheirFile) {
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    std::string main = Write("main.html",
+                             "<html><body>Main <a href=\"sub/third.html#t2\">third</a></body></html>");
+    Write("sub/third.html",
+          "<html page=\"t1\"><body>Third one</body></html><html page=\"t2\"><body>Third two "
+          "<a href=\"../other.html\">other</a></body></html>");
+    std::string other = Write("other.html", "<html><body>Other file</body></html>");
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(HtmlHelp(main.c_str(), nullptr), 1);
+    HtmlPage* first = pCurrentPage;
+
+    ProcessLink(Href("sub/third.html#t2"));
+    ASSERT_EQ(FileIndex, 2);
+    EXPECT_EQ(std::string(aFile[1]->pName), dir + "/sub/third.html");
+    EXPECT_STREQ(pCurrentPage->pName, "t2");
+    EXPECT_EQ(HistoryI, 1);
+    HtmlPage* third = pCurrentPage;
+
+    ProcessLink(Href("../other.html"));
+    ASSERT_EQ(FileIndex, 3);
+    EXPECT_EQ(std::string(aFile[2]->pName), other);
+    EXPECT_STREQ(pCurrentPage->pText, "Other file\n");
+
+    EXPECT_EQ(HtmlSetHistory(-1), 1);
+    EXPECT_EQ(pCurrentPage, third);
+    EXPECT_EQ(CurrentFile, 1);
+    EXPECT_EQ(HtmlSetHistory(-1), 1);
+    EXPECT_EQ(pCurrentPage, first);
+    EXPECT_EQ(CurrentFile, 0);
+
+    // From the other file, contents is the first file's first page.
+    HtmlLink absolute{const_cast<char*>(other.c_str()), 0, 0, 0, HTML_LINK_HREF};
+    ProcessLink(&absolute);
+    EXPECT_EQ(FileIndex, 3);
+    EXPECT_EQ(CurrentFile, 2);
+    EXPECT_EQ(HtmlSetHistory(0), 1);
+    EXPECT_EQ(pCurrentPage, first);
+    EXPECT_EQ(CurrentFile, 0);
+}
+
+TEST(HtmlResolveLink, NamesTheFileBesideTheHolder) {
+    struct {
+        const char* from;
+        const char* target;
+        const char* resolved;  // none: the target stands as it is
+    } cases[] = {
+        {"/opt/Velko/vpzz/help/vpqadmin.html", "names.html", "/opt/Velko/vpzz/help/names.html"},
+        {"/opt/help/a.html", "sub/b.html#x", "/opt/help/sub/b.html#x"},
+        {"/opt/help/a.html", "../b.html", "/opt/b.html"},
+        {"help/a.html", "file://b.html", "help/b.html"},
+        {"/a.html", "b.html", "/b.html"},
+        {"/opt/help/a.html", "/abs/b.html", nullptr},
+        {"/opt/help/a.html", "file:///abs/b.html", nullptr},
+        {"/opt/help/a.html", "http://example.com/b.html", nullptr},
+        {"/opt/help/a.html", "ftp://example.com/b.html", nullptr},
+        {"/opt/help/a.html", "#anchor", nullptr},
+        {"a.html", "b.html", nullptr},
+        {nullptr, "b.html", nullptr},
+    };
+    for (const auto& c : cases) {
+        char* got = HtmlResolveLink(c.from, c.target);
+        if (c.resolved)
+            EXPECT_STREQ(got, c.resolved) << c.from << " " << c.target;
+        else
+            EXPECT_EQ(got, nullptr) << (c.from ? c.from : "(none)") << " " << c.target;
+        PutMem(got);
+    }
 }
 
 TEST_F(HelpFiles, RedirectsToHelpTextsOfTheCatalogue) {
@@ -625,7 +704,7 @@ TEST_F(Help, MenuItemsWithoutACatalogue) {
     HelpMenu.pTitle = "Given title";
     EXPECT_STREQ(TtyHelpBuildMenuItems(), "Given title");
     EXPECT_EQ(HelpMenu.pItems, HelpMenuItems);
-    EXPECT_EQ(HelpMenu.flags, 0x1c1);
+    EXPECT_EQ(HelpMenu.flags, 0x1c1 | TMF_CLEAR_SCREEN | TMF_TELL_NO_CHOICE | TMF_Q_LEAVES);
     EXPECT_EQ(HelpMenu.titleLayout, 1);
     EXPECT_STREQ(pCurrentPage->pName, "contents");
     const TextMenuItem* it = HelpMenuItems;

@@ -101,13 +101,58 @@ TEST_F(HelpviewPty, PagesLinksBackContentsAndExit) {
     EXPECT_NE(menu.find("\n 4) gone\n"), std::string::npos) << menu;
     menu = Select(term, "2", "Velko Help", prompt);
     EXPECT_NE(menu.find("\nThe other file.\n"), std::string::npos) << menu;
-    // The change of file was not recorded: contents has nothing to go back to.
-    menu = Select(term, "c", "Velko Help", prompt);
+    // The change of file is a move: back returns from the other file, and
+    // contents leads from it to the first file's first page.
+    menu = Select(term, "b", "Velko Help", prompt);
+    EXPECT_NE(menu.find("\n 2) more\n"), std::string::npos) << menu;
+    menu = Select(term, "2", "Velko Help", prompt);
     EXPECT_NE(menu.find("\nThe other file.\n"), std::string::npos) << menu;
-    term.Line("e");
+    menu = Select(term, "c", "Velko Help", prompt);
+    EXPECT_NE(menu.find("\n 1) queue names\n"), std::string::npos) << menu;
+    // Each page starts on a cleared screen: its title on the first row.
+    const std::string screen = term.Screen();
+    const size_t title = screen.find("Velko Help");
+    ASSERT_NE(title, std::string::npos) << screen;
+    EXPECT_EQ(screen.find_first_not_of(" \n"), title) << screen;
+    // A choice that selects nothing says so in one line before the prompt.
+    for (const char* key : {"9", "x", "0"}) {
+        menu = Select(term, key, "Velko Help", prompt);
+        EXPECT_NE(menu.find("\n\"" + std::string(key) + "\" is not one of the choices.\n" + prompt.substr(0, 25)),
+                  std::string::npos)
+            << key << ":\n" << menu;
+        EXPECT_NE(menu.find("\n 1) queue names\n"), std::string::npos) << menu;
+    }
+    // The next page has no such line.
+    menu = Select(term, "1", "Velko Help", prompt);
+    EXPECT_EQ(menu.find("is not one of the choices"), std::string::npos) << menu;
+    // "q" leaves as "e" does.
+    term.Line("q");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
     EXPECT_EQ(status, 0) << Trimmed(term.Text());
+}
+
+// A file named by its full path from elsewhere: its links to files beside it
+// work. The end of input ends the viewer with the menus' message, which
+// names the end of input and no stale system error.
+TEST_F(HelpviewPty, LinksBesideTheFileFromElsewhereAndTheEndOfInput) {
+    testfiles::WriteFile(dir + "/help.html", kPages);
+    testfiles::WriteFile(dir + "/other.html", "<html><body>The other file.</body></html>");
+    ptyharness::Terminal term(132, 50);
+    ASSERT_TRUE(term.Start({HELPVIEW, "--tooldir", CATALOGUES, dir + "/help.html"}, {"LANG=C", "TERM=xterm"}, "/"));
+    const std::string prompt = "Please enter your choice: ";
+    ASSERT_TRUE(term.WaitFor(prompt));
+    std::string menu = Select(term, "2", "Velko Help", prompt);
+    EXPECT_NE(menu.find("\nThe other file.\n"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("Error in reading file"), std::string::npos) << menu;
+    term.Key("C-d");
+    int status = -1;
+    ASSERT_TRUE(term.WaitExit(&status));
+    EXPECT_EQ(status, 1);
+    const std::string text = Trimmed(term.Text());
+    EXPECT_NE(text.find("\nhelpview: reading from standard input : end of input\n"), std::string::npos) << text;
+    for (const char* stale : {"Inappropriate ioctl", "No such file", "Success"})
+        EXPECT_EQ(text.find(stale), std::string::npos) << stale << "\n" << text;
 }
 
 TEST_F(HelpviewPty, ShippedPagesAndCataloguesInGerman) {
@@ -130,6 +175,12 @@ TEST_F(HelpviewPty, ShippedPagesAndCataloguesInGerman) {
     EXPECT_NE(menu.find("\nNamen, die das Drucksystem f\xC3\xBCr sich selbst vorbeh\xC3\xA4lt, werden abgewiesen.\n"),
               std::string::npos)
         << menu;
+    // Back from the help text to the page of its link, and contents.
+    menu = Select(term, "z", "Velko Hilfe", prompt);
+    EXPECT_NE(menu.find("Adding and changing a queue\n"), std::string::npos) << menu;
+    menu = Select(term, "1", "Velko Hilfe", prompt);
+    menu = Select(term, "i", "Velko Hilfe", prompt);
+    EXPECT_NE(menu.find("\n 5) Settings files and batch mode\n"), std::string::npos) << menu;
     term.Line("b");
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));

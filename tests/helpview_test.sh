@@ -79,5 +79,19 @@ check "--version" 0 <(printf 'helpview (velko) %s\n' "$version") "$helpview" --v
 if [ "$(cat out)" = "helpview (velko) $version" ]; then passed=$((passed + 1)); else
     failed=$((failed + 1)); echo "FAILED: closed descriptors"; fi
 
+# The menu from a file or a pipe: a bad choice told in one line (the English
+# text, with no catalogue beside the program), "q" leaves; the end of input
+# ends with the menus' message, never a stale system error.
+printf '9\nq\n' | "$helpview" help.html >out 2>err
+if [ $? = 0 ] && grep -qx '"9" is not one of the choices.' out && [ ! -s err ]; then
+    passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: bad choice and q"; cat out err; fi
+for input in file pipe; do
+    if [ $input = file ]; then "$helpview" help.html </dev/null >out 2>err; else
+        printf '1\n' | "$helpview" help.html >out 2>err; fi
+    status=$?
+    if [ $status = 1 ] && [ "$(tail -n 1 err)" = "helpview: reading from standard input : end of input" ]; then
+        passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: end of input ($input)"; cat err; fi
+done
+
 echo "helpview: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -162,6 +162,22 @@ const Scenario kScenarios[] = {
     {.name = "DirToCopiesTreeElsewhere",
      .list = "dirto share /srv/dst\n",
      .expect = {{"/srv/dst/share/s", "f"}, {kApp + "/share", "-"}}},
+    // A copy replaces what an unfinished run left (and its temporary) whole;
+    // a tree merges into a directory that is there; a file never goes into
+    // a directory of its name.
+    {.name = "CopiesReplaceWholeAndTreesMerge",
+     .list = "c a\ndir lib\nc b name lib/b\n",
+     .prepare = "mkdir -p /opt/Velko/vpzz/lib; echo cut > /opt/Velko/vpzz/a; echo old > "
+                "/opt/Velko/vpzz/a.vpzz-new; echo own > /opt/Velko/vpzz/lib/own;",
+     .expect = {{kApp + "/a.vpzz-new", "-"}, {kApp + "/lib/own", "f"}, {kApp + "/lib/x", "f"},
+                {kApp + "/lib/b", "f"}},
+     .contents = {{kApp + "/a", "file a\n"}}},
+    {.name = "FileCopyOntoADirectoryFails",
+     .list = "c a\n",
+     .prepare = "mkdir -p /opt/Velko/vpzz/a/in;",
+     .expect = {{kApp + "/a/in", "d"}, {kApp + "/a/a.vpzz-new", "-"}, {kApp + "/a.vpzz-new", "-"}},
+     .status = 1,
+     .err = "ERROR: couldn't copy /w/./a to /opt/Velko/vpzz: /opt/Velko/vpzz/a is a directory\n"},
     {.name = "TabIsPartOfTheWord", .list = "c\tx\nc\n\n", .expect = {{kApp + "/x", "-"}}},
     {.name = "EmptyListDoesNothing", .list = ""},
     {.name = "SedFirstPairTakesTheRestOfTheLine",
@@ -242,7 +258,8 @@ const Scenario kScenarios[] = {
     {.name = "CopyOntoAFullFileSystemEndsTheProgram",
      .list = "c big\nc a\n",
      .prepare = "head -c 200000 /dev/zero > big;",
-     .expect = {{kApp + "/a", "-"}},
+     // Nothing cut is left behind, under its name or the temporary's.
+     .expect = {{kApp + "/a", "-"}, {kApp + "/big", "-"}, {kApp + "/big.vpzz-new", "-"}},
      .status = 1,
      .err = "ERROR: couldn't copy /w/./big to /opt/Velko/vpzz\n",
      .tmpfs = {"/opt:64k"}},
@@ -324,11 +341,13 @@ TEST(PkgListRunLog, EveryCommandIsLoggedAfterTheFirstLine) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = r.file("/tmp/setup.log");
     EXPECT_TRUE(log.starts_with("initializing system\n")) << log;
-    EXPECT_NE(log.find("cp -p /w/./a /opt/Velko/vpzz\n"), std::string::npos) << log;
+    // The copy is made beside its place and renamed into it.
+    EXPECT_NE(log.find("cp -p /w/./a /opt/Velko/vpzz/a.vpzz-new\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("mv -f /opt/Velko/vpzz/a.vpzz-new /opt/Velko/vpzz/a\n"), std::string::npos) << log;
     EXPECT_NE(log.find("chmod  600 /opt/Velko/vpzz/a\n"), std::string::npos) << log;
     EXPECT_NE(log.find("touch  /opt/Velko/vpzz/b\n"), std::string::npos) << log;
     // One progress dot for each logged command.
-    EXPECT_EQ(sandbox::Count(r.out, "."), 3) << r.out;
+    EXPECT_EQ(sandbox::Count(r.out, "."), 4) << r.out;
 }
 
 TEST(PkgListMissing, EndsTheProgramWithStatusZero) {

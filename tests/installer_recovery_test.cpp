@@ -71,6 +71,7 @@ const std::vector<std::string> kLeft = {"/opt",
                                         "/usr/bin/vpadmin",
                                         "/var/spool/Velko",
                                         "/var/sadm/pkg",
+                                        "/var/opt",
                                         "/etc/Velko",
                                         "/tmp/VelkoInstall"};
 
@@ -208,8 +209,10 @@ std::vector<Stop> Stops() {
          "settle", kFresh, kFresh},
         {"FreshPackageListDirectoryMode", kFresh, "/usr/bin/chmod", " 777 /opt/Velko/vpzz/log ",
          "before", kFresh, kFresh},
-        {"FreshPackageListCopy", kFresh, "/usr/bin/cp", "/VPQ /opt/Velko/vpzz ", "before", kFresh,
-         kFresh},
+        {"FreshPackageListCopy", kFresh, "/usr/bin/cp", "/VPQ /opt/Velko/vpzz/VPQ.vpzz-new ",
+         "before", kFresh, kFresh},
+        {"FreshPackageListCopyInPlace", kFresh, "/usr/bin/mv",
+         " -f /opt/Velko/vpzz/VPQ.vpzz-new /opt/Velko/vpzz/VPQ ", "before", kFresh, kFresh},
         {"FreshLastStep", kFresh, "/usr/bin/chmod", " 755 /opt/Velko ", "before", kUpgrade, kFresh},
         {"FreshCleanUp", kFresh, "/usr/bin/rm", " -rf /tmp/VelkoInstall ", "before", kUpgrade,
          kUpgrade},
@@ -246,6 +249,26 @@ std::vector<Stop> Stops() {
 
 INSTANTIATE_TEST_SUITE_P(Steps, StoppedRunTest, testing::ValuesIn(Stops()),
                          [](const testing::TestParamInfo<Stop>& info) { return info.param.name; });
+
+// A run stopped before the package tool leaves the package tools' registry
+// without a directory of the package: the record of the unfinished work lies
+// with the package's variable data. The next run finishes the installation.
+TEST(SetupRecovery, RegistryHoldsNothingBeforeThePackageTool) {
+    const std::string command =
+        "printf '%s\\n' '-d /tmp/VelkoInstall ARVTvpzz' KILL before > /armed; mv /usr/sbin/pkgadd "
+        "/usr/sbin/pkgadd.real; install -m 755 /standin /usr/sbin/pkgadd; setsid -w ./setup < /a1 "
+        "> /killed.out 2>&1; if [ -e /var/sadm/pkg/ARVTvpzz ]; then echo there; else echo absent; fi > /registry.out; cat "
+        "/var/opt/Velko/vpzz.unfinished > /record.out; mv /usr/sbin/pkgadd.real /usr/sbin/pkgadd; "
+        "rm -f /armed; ./setup < /a1";
+    const sandbox::Result r =
+        RunInside(command, "", {}, {"/fired", "/registry.out", "/record.out"});
+    SKIP_WITHOUT_SANDBOX(r);
+    ASSERT_TRUE(r.files.count("/fired")) << "the package tool was not reached";
+    EXPECT_EQ(r.file("/registry.out"), "absent\n");
+    EXPECT_EQ(r.file("/record.out"), std::string("fresh\0\0/opt\0", 12));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Differences(Clean(kFresh), r), "");
+}
 
 // The caller's umask changes no mode: a run under umask 000 or 077 leaves
 // what a clean run leaves, and its work area is private to root throughout.

@@ -24,6 +24,9 @@ using sandbox::Expect;
 
 const std::string kApp = "/opt/Velko/vpzz";
 const std::string kRecord = "/var/sadm/pkg/ARVTvpzz/pkginfo";
+// The record of unfinished work, and where earlier versions kept it.
+const std::string kUnfinished = "/var/opt/Velko/vpzz.unfinished";
+const std::string kOldUnfinished = "/var/sadm/pkg/ARVTvpzz/setup.unfinished";
 
 // A declared size of the distribution (KiB), as the size check reads it.
 long DeclaredSize(const char* name) {
@@ -55,6 +58,7 @@ struct Scenario {
     std::vector<std::string> out{};     // parts of the last run's standard output
     std::vector<std::string> notOut{};  // texts it must not hold
     std::vector<std::string> err{};     // parts of its standard error
+    std::vector<std::string> notErr{};  // texts it must not hold
     std::vector<Expect> expect{};
     std::vector<Content> contents{};
     std::vector<std::string> log{};     // lines of /tmp/setup.log
@@ -101,6 +105,8 @@ TEST_P(SetupRunTest, EndsAsExpected) {
         EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << tail;
     for (const std::string& text : s.err)
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    for (const std::string& text : s.notErr)
+        EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     sandbox::CheckLeft(r, s.expect, s.contents, sandbox::Canaries({"", "/dist"}));
     const std::string log = r.file("/tmp/setup.log");
     for (const std::string& line : s.log)
@@ -220,6 +226,46 @@ const std::vector<Scenario> kScenarios = {
      .command = "./setup /w -v < /a1",
      .err = {"setup 4.30.33\n"},
      .expect = {{"/w", "d"}, {"/opt/Velko", "-"}}},
+    // Asking for the usage or the version, or a mistyped option, installs
+    // nothing and asks nothing: no agreement, no directory, no run log.
+    {.name = "UsageBeforeTheAgreement",
+     .command = "./setup --help < /a1",
+     .out = {"usage: setup [WORKBASE] [INSTALLDIR]\n"},
+     .notOut = {"Do you accept"},
+     .expect = {{"/opt/Velko", "-"}, {"/dist/--help", "-"}, {"/tmp/setup.log", "-"}}},
+    {.name = "LongVersionBeforeTheAgreement",
+     .command = "./setup /w --version < /a1",
+     .out = {"setup (velko) 4.30.33\n"},
+     .expect = {{"/w", "-"}, {"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}}},
+    {.name = "UnknownOptionIsRefused",
+     .command = "./setup /w -x < /a1",
+     .status = 2,
+     .err = {"setup: unknown option -x\nusage: setup "},
+     .expect = {{"/w", "-"}, {"/dist/-x", "-"}, {"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}}},
+    {.name = "OptionLikeDirectoryAfterInstallIsADirectory",
+     .command = "./setup install -data < /a1",
+     .expect = {{"/dist/-data/Velko/vpzz/vpqadmin", "f"}}},
+    // "-v" keeps its place: after the agreement, so a declined one prints
+    // no version.
+    {.name = "VersionNotShownWhenTheAgreementIsDeclined",
+     .command = "./setup -v < /a1 2> /v.err",
+     .answers = {"n\n"},
+     .expect = {{"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}},
+     .contents = {{"/v.err", ""}}},
+    // A package tool that is not there: a failure, and what provides it.
+    {.name = "MissingPackageTool",
+     .prepare = "rm /usr/sbin/pkgadd;",
+     .status = 1,
+     .err = {"ERROR: unable to locate system command 'pkgadd'\npkgadd is an SVR4 package tool: on "
+             "Linux install the project's stand-ins pkgadd and installf into /usr/sbin (see "
+             "platform/README.md)\n"},
+     .expect = {{kRecord, "-"}}},
+    {.name = "MissingInstallFileToolAtAnUpgrade",
+     .command = kFirst + "rm /usr/sbin/installf; ./setup < /a2",
+     .answers = {"y\n", "y\n"},
+     .status = 1,
+     .err = {"ERROR: unable to locate system command 'installf'\ninstallf is an SVR4 package "
+             "tool"}},
     {.name = "WorkAreaBaseThatCannotBeMade",
      .command = "./setup /dist/setup/x < /a1",
      .status = 2,
@@ -233,7 +279,8 @@ const std::vector<Scenario> kScenarios = {
      .expect = {{"/opt/Velko", "-"}, {"/tmp/setup.log", "-"}}},
     {.name = "NotRoot",
      .command = "setpriv --reuid=65534 --regid=65534 --clear-groups ./setup < /a1",
-     .out = {"nobody is logged in\nYou must become root to run setup\n", "..\n"},
+     .out = {"nobody is logged in\nYou must become root to run setup\n.\n"},
+     .notErr = {"not found"},
      .expect = {{kApp, "-"}, {"/tmp/VelkoInstall", "-"}, {"/tmp/setup.log", "f 0666 nobody"}}},
     {.name = "WorkAreaTakenByAnotherUser",
      .command = "setpriv --reuid=65534 --regid=65534 --clear-groups ./setup < /a1",
@@ -383,17 +430,22 @@ const std::vector<Scenario> kScenarios = {
     // with status 1 naming the file, the installation stays unfinished, and
     // once there is room the next run completes it.
     {.name = "FullFileSystemDuringAFreshInstallation",
+     .command = "./setup < /a1; s=$?; for f in /tmp/VelkoInstall/*; do n=${f##*/}; "
+                "t=/opt/Velko/vpzz/$n; if [ -f \"$t\" ] && ! cmp -s \"$f\" \"$t\"; then echo "
+                "\"cut $n\"; fi; if [ -e \"$t.vpzz-new\" ]; then echo \"left $t.vpzz-new\"; fi; "
+                "done > /cut.out; exit $s",
      .prepare = kFillAfterThePackageTool,
      .tmpfs = {"/opt:64m"},
      .status = 1,
      .err = {"ERROR: couldn't copy /tmp/VelkoInstall/./"},
-     .expect = {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}, {kRecord, "f"}}},
+     .expect = {{kUnfinished, "f"}, {kRecord, "f"}, {"/cut.out", "f"}},
+     .contents = {{"/cut.out", "cut ", false}, {"/cut.out", "left ", false}}},
     {.name = "FullFileSystemDuringAFreshInstallationThenRoom",
      .command = "./setup < /a1 > /first.out 2>&1; [ $? = 1 ] || exit 97; rm /opt/fill; mv "
                 "/usr/sbin/pkgadd.real /usr/sbin/pkgadd; ./setup < /a1",
      .prepare = kFillAfterThePackageTool,
      .tmpfs = {"/opt:64m"},
-     .expect = Join(kInstalledInOpt, {{"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+     .expect = Join(kInstalledInOpt, {{kUnfinished, "-"},
                                       {kApp + "/lib", "-"},
                                       {"/usr/bin/VPRM", "f 0755"}})},
     // An upgrade on a nearly full file system: each file is copied beside the
@@ -416,6 +468,9 @@ const std::vector<Scenario> kScenarios = {
     // What an interrupted run recorded as unfinished: a fresh installation
     // is done again where it was begun, and not elsewhere; a relocation
     // whose installation is in neither place is reported.
+    // The record in the place earlier versions kept it, in the package
+    // tools' registry, which held nothing else: it is read, and the registry
+    // ends with the package tool's record alone.
     {.name = "UnfinishedInstallationIsFinishedWhereItWasBegun",
      .command = "./setup < /a1",
      .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz /opt/Velko; ln -s "
@@ -427,20 +482,21 @@ const std::vector<Scenario> kScenarios = {
                 {"/data/Velko/vpzz/vpqadmin", "f 0755"},
                 {"/usr/bin/VPQ", "l /data/Velko/vpzz/VPQ"},
                 {"/data/Velko/vpzz/vpzz", "-"},
-                {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "-"},
+                {kUnfinished, "-"},
+                {kOldUnfinished, "-"},
                 {kRecord, "f"}}},
     {.name = "UnfinishedInstallationIsNotMovedElsewhere",
      .command = "./setup install /srv < /a1",
-     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz /data/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
-                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .prepare = "mkdir -p /var/opt/Velko /data/Velko/vpzz; printf 'fresh\\0\\0/data\\0' > "
+                "/var/opt/Velko/vpzz.unfinished;",
      .status = 1,
      .err = {"ERROR: an unfinished installation in /data must be completed first: run 'setup "
              "install /data'\n"},
-     .expect = {{"/srv/Velko", "-"}, {"/var/sadm/pkg/ARVTvpzz/setup.unfinished", "f"}}},
+     .expect = {{"/srv/Velko", "-"}, {kUnfinished, "f"}}},
     {.name = "UnfinishedRelocationWithNothingToMove",
      .command = "./setup < /a1",
-     .prepare = "mkdir -p /var/sadm/pkg/ARVTvpzz; printf 'relocation\\0/opt\\0/data\\0' > "
-                "/var/sadm/pkg/ARVTvpzz/setup.unfinished;",
+     .prepare = "mkdir -p /var/opt/Velko; printf 'relocation\\0/opt\\0/data\\0' > "
+                "/var/opt/Velko/vpzz.unfinished;",
      .status = 1,
      .err = {"ERROR: the move of the installation from /opt/Velko/vpzz to /data/Velko/vpzz was "
              "interrupted and neither holds it any more\n"},

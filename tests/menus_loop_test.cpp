@@ -126,6 +126,57 @@ TEST_F(LoopTest, EndOfInputEndsTheProgram) {
                 "reading from standard input");
 }
 
+// The end of input is named as such; a read that failed shows its error.
+TEST_F(LoopTest, EndOfInputSaysSoAndOnlyAFailedReadShowsAnError) {
+    TestMenus m;
+    Input("");
+    EXPECT_EXIT(
+        {
+            errno = ENOENT;  // left by an earlier call: says nothing about the input
+            Output([&] { RunMenu(&m.menu, nullptr, 1); });
+        },
+        testing::ExitedWithCode(1), "^\nmenutest: reading from standard input : end of input\n$");
+    EXPECT_EXIT(
+        {
+            errno = ENOTTY;
+            Output([] { PromptUser("Name: ", nullptr); });
+        },
+        testing::ExitedWithCode(1), "^\nmenutest: reading from standard input : end of input\n$");
+    EXPECT_EXIT(
+        {
+            close(STDIN_FILENO);
+            Output([&] { RunMenu(&m.menu, nullptr, 1); });
+        },
+        testing::ExitedWithCode(1), "reading from standard input : Bad file descriptor\n$");
+}
+
+// The extensions a pager asks for: a line that selects nothing is told once,
+// before the prompt of the next showing; "q" takes the first leave item.
+TEST_F(LoopTest, NoChoiceIsToldAndQLeavesWhenTheMenuAsks) {
+    TextMenuItem items[] = {Item("Page text", TMK_LABEL), Item("Next", TMK_ACTION),
+                            Item("~e Exit", TMK_LEAVE_ALT), Item(nullptr, 0)};
+    TextMenu menu{"Pager", 0, nullptr, nullptr, nullptr, nullptr, items,
+                  TMF_EMPTY_SELECTS | TMF_TELL_NO_CHOICE | TMF_Q_LEAVES};
+    std::string out = Run(menu, "9\nzz top\n0\n\n1\nq\n");
+    EXPECT_EQ(Count(out, "\n\"9\" is not one of the choices.\nEnter a selection"), 1u) << out;
+    EXPECT_EQ(Count(out, "\n\"zz\" is not one of the choices.\nEnter a selection"), 1u) << out;
+    EXPECT_EQ(Count(out, "\n\"0\" is not one of the choices.\nEnter a selection"), 1u) << out;
+    // Told once each: the empty line and the action after them tell nothing.
+    EXPECT_EQ(Count(out, "is not one of the choices."), 3u) << out;
+    EXPECT_EQ(Count(out, "\f\nPager:"), 6u) << out;
+
+    // A word longer than a line's worth is cut in the notice.
+    out = Run(menu, std::string(200, '7') + "\ne\n");
+    EXPECT_NE(out.find("\"" + std::string(40, '7') + "...\" is not one of the choices."), std::string::npos)
+        << out;
+
+    // Without the flags: nothing is told, and "q" is no key.
+    menu.flags = TMF_EMPTY_SELECTS;
+    out = Run(menu, "9\nq\ne\n");
+    EXPECT_EQ(Count(out, "is not one of the choices"), 0u) << out;
+    EXPECT_EQ(Count(out, "\f\nPager:"), 3u) << out;
+}
+
 TEST_F(LoopTest, EntriesByArgumentOrPromptAndTheirChecks) {
     TestMenus m;
     std::string out = Run(m.menu, "1 lp_0\n5 2.5\n4\n7\n4 100\n\n1 bad name\n\nq\n");

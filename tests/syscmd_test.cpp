@@ -410,29 +410,54 @@ TEST_F(SysCmdTest, LogOffSendsLoggedOutputToDevNull) {
     EXPECT_FALSE(Exists(logPath_));
 }
 
-TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusZero) {
+// A command that cannot be found is a failure (status 1), never a normal end.
+TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusOne) {
     ChildResult r = RunInChild([] { SysCmd(CMD_PIOMKPQ, 1, "%s", "x"); });
     ASSERT_TRUE(WIFEXITED(r.status));
-    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
 
     r = RunInChild([] {
         CmdResponseLine* l = GetCmdResponse(-CMD_PIOMKPQ, "", "%s", "");
         (void)l;
     });
-    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
+
+    r = RunInChild([] {
+        char* text = GetCmdResponseStr(CMD_PIOMKPQ, "", "%s", "");
+        (void)text;
+    });
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
 
     r = RunInChild([] {
         ComList[CMD_SH].directory = nullptr;
         SysCmd(CMD_TOUCH, 1, "%s", "x");
     });
-    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'sh'\n");
     EXPECT_FALSE(Exists(dir_ + "/x"));
 
     r = RunInChild([] { SysCmd(83, 1, "%s", "x"); });
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command '83'\n");
+}
+
+// The package tools a Linux machine lacks are named with where they come from.
+TEST_F(SysCmdTest, UnresolvedPackageToolSaysWhatProvidesIt) {
+    const std::string hint =
+        " is an SVR4 package tool: on Linux install the project's stand-ins pkgadd and "
+        "installf into /usr/sbin (see platform/README.md)\n";
+    ChildResult r = RunInChild([] {
+        ComList[CMD_PKGADD].directory = nullptr;
+        SysCmd(-CMD_PKGADD, 2, "-d %s %s", "/w", "P");
+    });
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command 'pkgadd'\npkgadd" + hint);
+
+    r = RunInChild([] { SysCmdUnableToLocate("installf"); });
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.err, "ERROR: unable to locate system command 'installf'\ninstallf" + hint);
 }
 
 TEST_F(SysCmdTest, OverlongLineIsNotRunAndReported) {

@@ -213,7 +213,8 @@ TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {
     term.Line("Y");  // only a lower-case answer counts
     ASSERT_TRUE(term.WaitFor("Remove the queue lp1? [y/n] "));
     term.Line("y");
-    ASSERT_TRUE(term.WaitFor("Queue lp1 removed."));
+    ASSERT_TRUE(term.WaitFor("Queue lp1 removed.\nSpool directory " + kSpool + "/lp1 removed.\n"));
+    EXPECT_FALSE(testfiles::Exists(kSpool + "/lp1"));
     term.Line("");
     ASSERT_TRUE(term.WaitFor(kMainPrompt));
     term.Line("");
@@ -226,6 +227,64 @@ TEST_F(VpqadminPty, ChangeAndRemoveAQueue) {
     int status = -1;
     ASSERT_TRUE(term.WaitExit(&status));
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(Queues(), "");
+}
+
+// A removed queue takes its spool directory along when no job waits there
+// (the job counter and the files of no job go with it); one that holds a
+// job stays, and so does anything that is not the queue's own directory.
+TEST_F(VpqadminPty, RemovingAQueueRemovesItsSpoolDirectoryUnlessAJobWaits) {
+    for (const char* queue : {"idle", "busy", "linked", "nested"})
+        ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", queue}),
+                  std::string("vpqadmin: queue ") + queue + " added\n");
+    testfiles::WriteFile(kSpool + "/idle/.seq", "3\n");
+    testfiles::WriteFile(kSpool + "/idle/2.args", "program=vprint\n");
+    testfiles::WriteFile(kSpool + "/busy/.seq", "1\n");
+    testfiles::WriteFile(kSpool + "/busy/1.job", "data\n");
+    testfiles::WriteFile(kSpool + "/busy/1.args", "program=vprint\n");
+    ptyharness::RunCapture({"mkdir", "-p", kSpool + "/nested/sub", "/tmp/victim"});
+    testfiles::WriteFile("/tmp/victim/keep", "keep\n");
+    ptyharness::RunCapture({"rm", "-rf", kSpool + "/linked"});
+    ptyharness::RunCapture({"ln", "-s", "/tmp/victim", kSpool + "/linked"});
+
+    const std::string dir = kSpool + "/";
+    struct {
+        const char* queue;
+        std::string told;   // after "queue QUEUE removed"
+        std::string stays;  // what must still be there, "" for nothing
+    } cases[] = {
+        {"idle", "Spool directory " + dir + "idle removed.", ""},
+        {"busy", "The spool directory " + dir + "busy still holds 1 job; it stays.", dir + "busy/.seq"},
+        {"linked", "The spool directory " + dir + "linked is not a directory of its own; it stays.",
+         "/tmp/victim/keep"},
+        {"nested", "The spool directory " + dir + "nested holds more than jobs' files; it stays.",
+         dir + "nested/sub"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ptyharness::RunCapture({kTool, "-remove", c.queue}),
+                  std::string("vpqadmin: queue ") + c.queue + " removed\nvpqadmin: " + c.told + "\n");
+        if (c.stays.empty())
+            EXPECT_FALSE(testfiles::Exists(dir + c.queue)) << c.queue;
+        else
+            EXPECT_TRUE(testfiles::Exists(c.stays)) << c.queue;
+    }
+    EXPECT_EQ(Queues(), "");
+
+    // The remove item tells the same, before its wait for Return.
+    ASSERT_EQ(ptyharness::RunCapture({kTool, "-add", "busy"}), "vpqadmin: queue busy added\n");
+    ptyharness::Terminal term;
+    ASSERT_TRUE(Start(term, {"-menu"}));
+    for (const auto& [shown, line] : std::vector<std::pair<std::string, std::string>>{
+             {kMainPrompt, "4"}, {"Queue to remove: ", "busy"}, {"Remove the queue busy? [y/n] ", "y"}}) {
+        ASSERT_TRUE(term.WaitFor(shown)) << term.Text();
+        term.Line(line);
+    }
+    EXPECT_TRUE(term.WaitFor("Queue busy removed.\nThe spool directory " + dir +
+                             "busy still holds 1 job; it stays.\n\nPress <Return> to continue"))
+        << term.Text();
+    term.Key("C-d");
+    int status = -1;
+    ASSERT_TRUE(term.WaitExit(&status));
     EXPECT_EQ(Queues(), "");
 }
 
@@ -263,7 +322,11 @@ TEST_F(VpqadminPty, EndOfInputAtEveryPromptEndsCleanly) {
         ASSERT_TRUE(term.WaitExit(&status)) << c.prompt;
         // A wait for Return goes on to the menu, whose read then ends.
         EXPECT_EQ(status, 1) << c.prompt << term.Text();
-        EXPECT_TRUE(term.WaitFor("vpqadmin: reading from standard input", 2000)) << term.Text();
+        // The end of input is named, never an error left by an earlier call.
+        EXPECT_TRUE(term.WaitFor("vpqadmin: reading from standard input : end of input\n", 2000))
+            << c.prompt << "\n" << term.Text();
+        for (const char* stale : {"No such file", "Success", "Inappropriate ioctl"})
+            EXPECT_EQ(term.Text().find(stale), std::string::npos) << c.prompt << ": " << stale;
         EXPECT_EQ(Queues(), "") << c.prompt;
     }
 }

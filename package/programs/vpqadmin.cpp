@@ -7,7 +7,9 @@
 //                            a bad file changes nothing
 //   vpqadmin -list           the queue names, one a line
 //   vpqadmin -add QUEUE      adds a local queue with the default values
-//   vpqadmin -remove QUEUE   removes a queue from the database
+//   vpqadmin -remove QUEUE   removes a queue from the database, and its
+//                            spool directory when it holds no job (it stays,
+//                            and the tool says so, while it holds one)
 //   vpqadmin -upgrade        makes the database ready: creates it, or converts
 //                            an older text generation without losing a queue
 //   vpqadmin -clean          removes stale files: everything in the download
@@ -25,11 +27,13 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written or a settings
 // file was refused, 2 bad command line or queue name.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +99,65 @@ bool MakeSpoolDir(const std::string& queue) {
         return false;
     }
     return true;
+}
+
+// Removes the spool directory of a queue that is removed, when it holds no
+// job ({spool}/QUEUE/N.job): the files the job programs keep beside their
+// jobs (the counter .seq, arguments or temporaries of no job) go with it. A
+// directory that holds a job stays, and so does one that holds anything but
+// plain files, or is no directory of its own (a link): the line returned
+// says so. The spool directory is writable by the print subsystem's group,
+// so nothing in it is followed: every entry is looked at and removed
+// through the directory's own descriptor. Returns the line to tell ("" when
+// there was no spool directory).
+std::string RemoveSpoolDir(const std::string& queue) {
+    const std::string path = std::string(vpzz::kSpoolDir) + "/" + queue;
+    const int spool = open(std::string(vpzz::kSpoolDir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (spool < 0) return "";
+    const int dir = openat(spool, queue.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
+        close(spool);
+        if (error == ENOENT) return "";
+        return "The spool directory " + path + " is not a directory of its own; it stays.\n";
+    }
+    DIR* listing = fdopendir(dir);
+    if (!listing) {
+        close(dir);
+        close(spool);
+        return "Cannot read the spool directory " + path + "; it stays.\n";
+    }
+    std::vector<std::string> files;
+    size_t jobs = 0;
+    bool other = false;
+    while (struct dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            other = true;
+            continue;
+        }
+        if (name.size() > 4 && name.ends_with(".job")) ++jobs;
+        files.push_back(name);
+    }
+    std::string told;
+    if (jobs > 0) {
+        told = "The spool directory " + path + " still holds " + std::to_string(jobs) +
+               (jobs == 1 ? " job" : " jobs") + "; it stays.\n";
+    } else if (other) {
+        told = "The spool directory " + path + " holds more than jobs' files; it stays.\n";
+    } else {
+        for (const std::string& name : files)
+            if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) other = true;
+        if (other || unlinkat(spool, queue.c_str(), AT_REMOVEDIR) != 0)
+            told = "Cannot remove the spool directory " + path + ": " + std::strerror(errno) + ".\n";
+        else
+            told = "Spool directory " + path + " removed.\n";
+    }
+    closedir(listing);
+    close(spool);
+    return told;
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +448,8 @@ int RemoveAction(TextMenu*, TextMenuItem*) {
         PostMsg("Cannot write %s.\n", vpzz::QueueDbPath().c_str());
         return 1;
     }
-    PostMsg("Queue %s removed.\n", q.name.c_str());
+    const std::string spool = RemoveSpoolDir(q.name);
+    PostMsg("Queue %s removed.\n%s", q.name.c_str(), spool.c_str());
     return 0;
 }
 
@@ -563,6 +627,8 @@ int Change(const std::string& command, const std::string& name) {
         status = 1;
     } else {
         std::printf("%s: queue %s removed\n", kProgram, name.c_str());
+        const std::string spool = RemoveSpoolDir(name);
+        if (!spool.empty()) std::printf("%s: %s", kProgram, spool.c_str());
     }
     DbTClose(db);
     return status;
