@@ -392,8 +392,9 @@ int RunPattern(Check& c) {
     }
 }
 
-// The check without the screen: the code, and the message in message.
-int CheckEntry(const char* entry, const char* pattern, char* message, size_t size) {
+}  // namespace
+
+int ValidateEntryQuiet(const char* entry, const char* pattern, char* message, size_t size) {
     char scratch[1];
     if (!message || size == 0) {
         message = scratch;
@@ -417,11 +418,9 @@ int CheckEntry(const char* entry, const char* pattern, char* message, size_t siz
     return RunPattern(c);
 }
 
-}  // namespace
-
 int ValidateEntry(const char* entry, const char* pattern) {
-    char message[MENU_MSG_SIZE + 2048];
-    int code = CheckEntry(entry, pattern, message, sizeof message);
+    char message[TEXTMENU_ENTRY_MSG_SIZE];
+    int code = ValidateEntryQuiet(entry, pattern, message, sizeof message);
     if (code != TME_VALID && message[0]) PostMsg("%s", message);
     return code;
 }

@@ -63,6 +63,17 @@
  *   a result that is neither the caller's key nor its out buffer with
  *   NlsReleaseText, which leaves the module's own texts alone.
  *
+ * Missing texts (one rule for every user of the catalogue)
+ *   A message that cannot be had (no handle, no file, no such record, or a
+ *   text unfit for the message's values) shows:
+ *   - its key ("25_1003") where the text is taken as it stands: the fetches
+ *     (NlsFetchString, FetchMenuMsg of the menus), the item converters and
+ *     NlsGuiStrCvt;
+ *   - the word "Error" where the text is a format filled with values:
+ *     Nlsfprintf, Nlssprintf, Nlssnprintf, NlsFetchFormat. The text menus'
+ *     entry-check messages and their "Press <Return>" are such messages,
+ *     so without a catalogue ValidateEntry shows "ErrorError".
+ *
  * Formats (the safety rule)
  *   A catalogue is a file, and its texts become printf formats. Nlsfprintf,
  *   Nlssprintf and Nlssnprintf use a fetched text as a format only when its

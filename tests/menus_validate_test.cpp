@@ -31,7 +31,25 @@ class ValidateTest : public MenuTest {
             const char* pattern = c.pattern ? c.pattern : "none";
             EXPECT_EQ(code, c.code) << pattern << " / [" << c.entry << "]";
             EXPECT_EQ(out, expected) << pattern << " / [" << c.entry << "]";
+            ExpectQuiet(c);
         }
+    }
+
+    // The quiet check of the same case gives the same code and the text
+    // ValidateEntry shows, and neither prints nor reads a line.
+    void ExpectQuiet(const EntryCase& c) {
+        Input("untouched\n");
+        int code = -1;
+        char message[TEXTMENU_ENTRY_MSG_SIZE];
+        std::string out = Output([&] {
+            code = ValidateEntryQuiet(c.entry, c.pattern, message, sizeof message);
+        });
+        const char* pattern = c.pattern ? c.pattern : "none";
+        EXPECT_EQ(code, c.code) << "quiet: " << pattern << " / [" << c.entry << "]";
+        EXPECT_STREQ(message, c.shown) << "quiet: " << pattern << " / [" << c.entry << "]";
+        EXPECT_EQ(out, "") << "quiet: " << pattern;
+        char line[32] = "";
+        EXPECT_STREQ(std::fgets(line, sizeof line, stdin), "untouched\n") << "quiet: " << pattern;
     }
 };
 
@@ -134,6 +152,30 @@ TEST_F(ValidateTest, HexItemReadsNumbersAsScanfDoes) {
         {"a(1,9)|x(1,256)", " 8", 0, ""},
     };
     ExpectShown(cases);
+}
+
+// A small buffer gets the message cut; no buffer gets just the code. Without
+// a catalogue the quiet check gives "Error" as the message, as ValidateEntry
+// shows it (followed by the "Press <Return>" message, "Error" too).
+TEST_F(ValidateTest, QuietCheckBuffersAndMissingCatalogue) {
+    char small[12];
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", small, sizeof small), 1);
+    EXPECT_STREQ(small, "This number");
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", nullptr, 0), 1);
+    EXPECT_EQ(ValidateEntryQuiet("7", "d(1,12)", small, 0), 0);
+    EXPECT_EQ(ValidateEntryQuiet("7", nullptr, small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+
+    DbTHandle* catalogue = pDrvCoreDB;
+    pDrvCoreDB = nullptr;
+    char message[TEXTMENU_ENTRY_MSG_SIZE];
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", message, sizeof message), 1);
+    EXPECT_STREQ(message, "Error");
+    EXPECT_EQ(ValidateEntryQuiet("1a", "d(1,12)", message, sizeof message), 3);
+    EXPECT_STREQ(message, "Invalid digit:  a\n");  // a fixed text, not from the catalogue
+    Input("\n");
+    EXPECT_EQ(Output([] { EXPECT_EQ(ValidateEntry("13", "d(1,12)"), 1); }), "ErrorError");
+    pDrvCoreDB = catalogue;
 }
 
 TEST_F(ValidateTest, HostilePatternsAndEntriesEndCleanly) {
