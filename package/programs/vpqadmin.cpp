@@ -432,13 +432,28 @@ void CloseHandles() {
     pPrtHelpDB = nullptr;
 }
 
+// The help page: the tool directory's, or the data directory's when the
+// tool directory has none.
+std::string HelpFile() {
+    std::string own = vpzz::AppDir() + "/help/vpqadmin.html";
+    if (pNlsDataDir && access(own.c_str(), R_OK) != 0) {
+        std::string data = std::string(pNlsDataDir) + "/help/vpqadmin.html";
+        if (access(data.c_str(), R_OK) == 0) return data;
+    }
+    return own;
+}
+
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
+    // Installed in <prefix>/bin, the texts not in the tool directory come
+    // from <prefix>/share/velko.
+    NlsUseDataDirOf(nullptr);
     std::atexit(CloseHandles);
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
-    // 'h' in the menus opens the help pages of the tool directory; their
-    // links to help texts of the help catalogue are redirects.
-    static const std::string helpFile = vpzz::AppDir() + "/help/vpqadmin.html";
+    // 'h' in the menus opens the help pages of the tool directory (else of
+    // the data directory); their links to help texts of the help catalogue
+    // are redirects.
+    static const std::string helpFile = HelpFile();
     pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     pTtyHtmlHelp = TtyHtmlHelp;
     pTtyHtmlName = helpFile.c_str();

@@ -1,0 +1,9 @@
+# Programs run from an installation of this build into a scratch prefix
+# (tests/installed_test.cpp): the installed help viewer, which finds its
+# catalogues without options.
+if(TARGET installed_test)
+  target_compile_definitions(installed_test PRIVATE
+    BUILD_DIR="${CMAKE_BINARY_DIR}"
+    CMAKE_COMMAND="${CMAKE_COMMAND}")
+  add_dependencies(installed_test helpview vdb vcat catalogues)
+endif()
