@@ -1,6 +1,9 @@
 # Programs run from an installation of this build into a scratch prefix
 # (tests/installed_test.cpp): the installed help viewer, which finds its
-# catalogues without options.
+# catalogues without options, and projects built against the installed
+# package (find_package and pkg-config).
+velko_require_programs(pkg-config:pkg-config)
+set(VELKO_MISSING ${VELKO_MISSING} PARENT_SCOPE)
 if(TARGET installed_test)
   target_compile_definitions(installed_test PRIVATE
     BUILD_DIR="${CMAKE_BINARY_DIR}"

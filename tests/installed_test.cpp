@@ -74,4 +74,42 @@ TEST_F(Installed, HelpViewerFindsItsCataloguesWithoutOptions) {
     }
 }
 
+// The CMake package names the data directory and offers the catalogue
+// compiler as velko::vcat, so a project compiles its catalogues in its own
+// build; velko.pc names the same directory as "datadir".
+TEST_F(Installed, PackageNamesTheDataDirectoryAndTheCatalogueCompiler) {
+    const std::string project = scratch_ + "/uses-vcat";
+    ptyharness::RunCapture({"mkdir", "-p", project});
+    testfiles::WriteFile(project + "/texts.msg", "$set 40\n1 \"from my own build\"\n");
+    testfiles::WriteFile(project + "/CMakeLists.txt",
+                         "cmake_minimum_required(VERSION 3.25)\n"
+                         "project(uses_vcat NONE)\n"
+                         "find_package(velko CONFIG REQUIRED)\n"
+                         "file(WRITE ${CMAKE_BINARY_DIR}/datadir.txt \"${velko_DATADIR}\")\n"
+                         "add_custom_command(OUTPUT texts.vdb\n"
+                         "  COMMAND velko::vcat compile ${CMAKE_SOURCE_DIR}/texts.msg texts.vdb\n"
+                         "  DEPENDS texts.msg)\n"
+                         "add_custom_target(texts ALL DEPENDS texts.vdb)\n");
+    int status = -1;
+    std::string log = ptyharness::RunCapture({CMAKE_COMMAND, "-S", project, "-B", project + "/build",
+                                              "-DCMAKE_PREFIX_PATH=" + Prefix()},
+                                             &status);
+    ASSERT_EQ(status, 0) << log;
+    log = ptyharness::RunCapture({CMAKE_COMMAND, "--build", project + "/build"}, &status);
+    ASSERT_EQ(status, 0) << log;
+    std::string datadir = testfiles::ReadFile(project + "/build/datadir.txt");
+    EXPECT_EQ(datadir, Prefix() + "/share/velko");
+    EXPECT_TRUE(testfiles::Exists(datadir + "/db/en_US/CoreString.vdb")) << datadir;
+    std::string dump = ptyharness::RunCapture({Prefix() + "/bin/vcat", "dump", project + "/build/texts.vdb"});
+    EXPECT_NE(dump.find("from my own build"), std::string::npos) << dump;
+
+    std::string pc = ptyharness::RunCapture(
+        {"env", "PKG_CONFIG_PATH=" + Prefix() + "/lib/pkgconfig", "pkg-config", "--variable=datadir", "velko"},
+        &status);
+    ASSERT_EQ(status, 0) << "pkg-config --variable=datadir velko";
+    ASSERT_FALSE(pc.empty());
+    pc.erase(pc.find_last_not_of('\n') + 1);
+    EXPECT_TRUE(testfiles::Exists(pc + "/db/en_US/CoreString.vdb")) << pc;
+}
+
 }  // namespace
