@@ -213,6 +213,34 @@ bool TestFormatState(const char* list, int value);
 /* Applies the effects of the choice item at index (see Effects). */
 void ProcessStateFormat(TextMenu* menu, int index);
 
+/* ---- Item builders ---------------------------------------------------- */
+
+/* Each gives an item of state 0 with the fields its kind reads (see the
+ * table in menus/menutypes.h), the saved value -1 and every other field
+ * zero; set further fields on the result where needed. A menu's items end
+ * with TextMenuEnd(). */
+TextMenuItem TextMenuLabel(const char* text);
+/* Kinds 4 to 7 (TMK_APPLY, TMK_LEAVE, TMK_LEAVE_ALT, TMK_ACTION): a callback
+ * of none counts as success. */
+TextMenuItem TextMenuAction(const char* text, int kind, TextMenuItemCallback callback);
+/* Kind 8 with one submenu (value.menu; the item shows the submenu's title). */
+TextMenuItem TextMenuSubmenu(const char* text, TextMenu* submenu);
+/* Kind 8 choosing among submenus by blank-separated conditions. */
+TextMenuItem TextMenuSubmenus(const char* text, TextMenu** submenus, const char* conditions);
+/* Kind 9 (TMK_CHOICE: initial is the state index, from 0) or 10 (TMK_MULTI:
+ * initial is the bit set, 0 meaning the first state); stateList must be
+ * writable; effects may be none. */
+TextMenuItem TextMenuChoice(const char* text, int kind, char* stateList, int initial,
+                            const char* effects);
+/* Kinds 11 to 14 with the prompt and the entry pattern (none: anything).
+ * A name or text entry starts empty unless defValue.text is set. */
+TextMenuItem TextMenuEntry(const char* text, int kind, const char* prompt, const char* pattern);
+/* Kind 13 starting at initial. */
+TextMenuItem TextMenuIntEntry(const char* text, const char* prompt, const char* pattern,
+                              int initial);
+/* The item that ends a menu's items (text of none). */
+TextMenuItem TextMenuEnd(void);
+
 /* ---- Entry validation ------------------------------------------------ */
 
 /* Checks entry against pattern (see Entry patterns); a result code. */
