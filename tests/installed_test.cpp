@@ -4,6 +4,7 @@
 // them at their data.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,21 @@ class Installed : public ::testing::Test {
         ASSERT_TRUE(installed_) << "cmake --install failed:\n" << installLog_;
     }
     static std::string Prefix() { return scratch_ + "/prefix"; }
+    // Runs argv, expecting status 0; its output.
+    static std::string Run(const std::vector<std::string>& argv) {
+        int status = -1;
+        std::string out = ptyharness::RunCapture(argv, &status);
+        EXPECT_EQ(status, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ":\n" << out;
+        return out;
+    }
+    // The words pkg-config gives for the installed package.
+    static std::vector<std::string> PkgConfig(const std::string& what) {
+        std::istringstream words(Run({"env", "PKG_CONFIG_PATH=" + Prefix() + "/lib/pkgconfig", "pkg-config",
+                                      what, "velko"}));
+        std::vector<std::string> out;
+        for (std::string w; words >> w;) out.push_back(w);
+        return out;
+    }
 
     static std::string scratch_;
     static std::string installLog_;
@@ -110,6 +126,114 @@ TEST_F(Installed, PackageNamesTheDataDirectoryAndTheCatalogueCompiler) {
     ASSERT_FALSE(pc.empty());
     pc.erase(pc.find_last_not_of('\n') + 1);
     EXPECT_TRUE(testfiles::Exists(pc + "/db/en_US/CoreString.vdb")) << pc;
+}
+
+// The example program of examples/queues, built as its README section says:
+// with CMake and find_package alone. Driven once in a terminal the way a
+// person would: a name given with its selection, the copies asked for, the
+// queue added and listed, a refused name, its own help page on 'h', and the
+// same menu in German; the command line uses the same checks quietly.
+TEST_F(Installed, ExampleBuiltWithFindPackageRunsInATerminal) {
+    const std::string build = scratch_ + "/queues-build", run = scratch_ + "/run-cmake";
+    Run({CMAKE_COMMAND, "-S", EXAMPLE_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + Prefix(),
+         "-DCMAKE_C_FLAGS=-Wall -Wextra -Wformat=2 -Werror"});
+    Run({CMAKE_COMMAND, "--build", build});
+    Run({"mkdir", "-p", run});
+    const std::string program = build + "/bin/queues";
+    const std::string prompt = "Please enter your choice or h for help or <Return> to exit: ";
+    {
+        ptyharness::Terminal term(80, 40);
+        ASSERT_TRUE(term.Start({program}, {"LANG=C", "TERM=xterm"}, run));
+        ASSERT_TRUE(term.WaitFor("Print queues")) << term.Text();
+        ASSERT_TRUE(term.WaitFor(prompt)) << term.Text();
+        term.Line("1 lp-main");
+        ASSERT_TRUE(term.WaitFor("1) Queue name ..... [lp-main]")) << term.Text();
+        term.Line("2");
+        ASSERT_TRUE(term.WaitFor("Copies: ")) << term.Text();
+        term.Line("3");
+        ASSERT_TRUE(term.WaitFor("2) Copies ......... [3]")) << term.Text();
+        term.Line("3");
+        ASSERT_TRUE(term.WaitFor("Queue lp-main added with 3 copies.")) << term.Text();
+        term.Line("");
+        term.Line("4");
+        ASSERT_TRUE(term.WaitFor("lp-main        3")) << term.Text();
+        term.Line("");
+        term.Line("1 bad name");
+        ASSERT_TRUE(term.WaitFor("Invalid character ' '")) << term.Text();
+        term.Line("");
+        term.Line("h");
+        ASSERT_TRUE(term.WaitFor("A queue has a name of 1 to 14")) << term.Text();
+        ASSERT_TRUE(term.WaitFor("Please enter your choice: ")) << term.Text();
+        term.Line("e");
+        ASSERT_TRUE(term.WaitFor(prompt)) << term.Text();
+        term.Line("q");
+        int status = -1;
+        ASSERT_TRUE(term.WaitExit(&status)) << term.Text();
+        EXPECT_EQ(status, 0);
+        std::string shown = term.Text();
+        EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("40_"), std::string::npos) << shown;
+    }
+    {
+        ptyharness::Terminal term(80, 40);
+        ASSERT_TRUE(term.Start({program}, {"LANG=de_DE.UTF-8", "TERM=xterm"}, run));
+        ASSERT_TRUE(term.WaitFor("Druckwarteschlangen")) << term.Text();
+        ASSERT_TRUE(term.WaitFor("Warteschlange anlegen")) << term.Text();
+        ASSERT_TRUE(term.WaitFor("Bitte w")) << term.Text();
+        term.Line("q");
+        int status = -1;
+        ASSERT_TRUE(term.WaitExit(&status)) << term.Text();
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(Run({"env", "--chdir=" + run, program, "--list"}), "  lp-main        3\n");
+    int status = -1;
+    std::string out = ptyharness::RunCapture({"env", "--chdir=" + run, program, "--add", "all"}, &status);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_EQ(Run({"env", "--chdir=" + run, program, "--add", "lp-2", "7"}), "Queue lp-2 added with 7 copies.\n");
+}
+
+// The same program as a C developer builds it with pkg-config and the
+// installed vcat, and as C++ too; its data put beside its bin/ by hand.
+TEST_F(Installed, ExampleBuiltWithPkgConfigAsCAndCxx) {
+    const std::string top = scratch_ + "/pc", run = scratch_ + "/run-pc";
+    const std::string data = top + "/share/queues";
+    Run({"mkdir", "-p", top + "/bin", data + "/help", data + "/db/en_US", data + "/db/de_DE", run});
+    for (const char* lang : {"en_US", "de_DE"})
+        Run({Prefix() + "/bin/vcat", "compile", std::string(EXAMPLE_DIR) + "/catalogues/" + lang + "/Queues.msg",
+             data + "/db/" + lang + "/Queues.vdb"});
+    Run({"cp", std::string(EXAMPLE_DIR) + "/help/queues.html", data + "/help/"});
+    std::vector<std::string> cflags = PkgConfig("--cflags"), libs = PkgConfig("--libs");
+    std::vector<std::string> datadir = PkgConfig("--variable=datadir");
+    ASSERT_EQ(datadir.size(), 1u);
+    struct Build {
+        const char* compiler;
+        const char* standard;
+        const char* name;
+    } builds[] = {{"gcc", "-std=c11", "queues"}, {"g++", "-std=c++20", "queues++"}};
+    for (const Build& b : builds) {
+        std::vector<std::string> argv = {b.compiler, b.standard, "-Wall", "-Wextra", "-Werror", "-o", top + "/bin/" + b.name};
+        if (std::string(b.compiler) == "g++") argv.insert(argv.end(), {"-x", "c++"});
+        argv.push_back(std::string(EXAMPLE_DIR) + "/queues.c");
+        if (std::string(b.compiler) == "g++") argv.insert(argv.end(), {"-x", "none"});
+        argv.push_back("-DVELKO_DATADIR=\"" + datadir[0] + "\"");
+        argv.insert(argv.end(), cflags.begin(), cflags.end());
+        argv.insert(argv.end(), libs.begin(), libs.end());
+        Run(argv);
+
+        ptyharness::Terminal term(80, 40);
+        ASSERT_TRUE(term.Start({top + "/bin/" + b.name}, {"LANG=C", "TERM=xterm"}, run));
+        ASSERT_TRUE(term.WaitFor("Please enter your choice or h for help")) << b.name << ":\n" << term.Text();
+        term.Line(std::string("1 ") + (b.name[6] ? "cxx" : "c"));
+        term.Line("3");
+        ASSERT_TRUE(term.WaitFor("added with 1 copies.")) << b.name << ":\n" << term.Text();
+        term.Line("");
+        term.Line("q");
+        int status = -1;
+        ASSERT_TRUE(term.WaitExit(&status)) << term.Text();
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(Run({"env", "--chdir=" + run, top + "/bin/queues", "--list"}),
+              "  c              1\n  cxx            1\n");
 }
 
 }  // namespace
