@@ -6,7 +6,14 @@
 velko_require_programs(pkg-config:pkg-config)
 set(VELKO_MISSING ${VELKO_MISSING} PARENT_SCOPE)
 if(TARGET installed_test)
+  # A sanitizer build installs a library built with the sanitizers, so the
+  # outside programs are built with them too.
+  set(outside_flags "")
+  if(VELKO_SANITIZE)
+    set(outside_flags "-fsanitize=address,undefined")
+  endif()
   target_compile_definitions(installed_test PRIVATE
+    OUTSIDE_FLAGS="${outside_flags}"
     BUILD_DIR="${CMAKE_BINARY_DIR}"
     CMAKE_COMMAND="${CMAKE_COMMAND}"
     EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/queues")

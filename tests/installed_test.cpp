@@ -136,7 +136,8 @@ TEST_F(Installed, PackageNamesTheDataDirectoryAndTheCatalogueCompiler) {
 TEST_F(Installed, ExampleBuiltWithFindPackageRunsInATerminal) {
     const std::string build = scratch_ + "/queues-build", run = scratch_ + "/run-cmake";
     Run({CMAKE_COMMAND, "-S", EXAMPLE_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + Prefix(),
-         "-DCMAKE_C_FLAGS=-Wall -Wextra -Wformat=2 -Werror"});
+         std::string("-DCMAKE_C_FLAGS=-Wall -Wextra -Wformat=2 -Werror ") + OUTSIDE_FLAGS,
+         std::string("-DCMAKE_EXE_LINKER_FLAGS=") + OUTSIDE_FLAGS});
     Run({CMAKE_COMMAND, "--build", build});
     Run({"mkdir", "-p", run});
     const std::string program = build + "/bin/queues";
@@ -216,6 +217,7 @@ TEST_F(Installed, ExampleBuiltWithPkgConfigAsCAndCxx) {
         argv.push_back(std::string(EXAMPLE_DIR) + "/queues.c");
         if (std::string(b.compiler) == "g++") argv.insert(argv.end(), {"-x", "none"});
         argv.push_back("-DVELKO_DATADIR=\"" + datadir[0] + "\"");
+        if (*OUTSIDE_FLAGS) argv.push_back(OUTSIDE_FLAGS);
         argv.insert(argv.end(), cflags.begin(), cflags.end());
         argv.insert(argv.end(), libs.begin(), libs.end());
         Run(argv);
