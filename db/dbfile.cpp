@@ -83,39 +83,58 @@ WriterLock::WriterLock(const char* dbPath) : slot_(-1) {
 
 WriterLock::~WriterLock() {
     if (slot_ < 0) return;
+    KeepErrno keep;  // a failed change's errno outlives the unlock
     HeldLock& held = heldLocks[slot_];
     if (--held.depth > 0) return;
     close(held.fd);  // releases the lock
     held.fd = -1;
 }
 
+mode_t ReplacementMode(const char* dbPath) {
+    struct stat st;
+    if (stat(dbPath, &st) == 0) return st.st_mode & 0777;
+    mode_t mask = umask(0);  // the only way to read it; set back at once
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 FILE* OpenReplacement(const char* dbPath, mode_t mode, std::string* newPath) {
     std::string name = std::string(dbPath) + "_new.XXXXXX";
     int fd = KeepAboveStd(mkostemp(name.data(), O_CLOEXEC));
     if (fd >= 0) {
-        (void)fchmod(fd, mode);  // the mode chmod would give, whatever the umask
+        (void)fchmod(fd, mode);  // mkostemp makes 600; the file gets the mode asked for
         if (FILE* fp = fdopen(fd, "wb")) {
             *newPath = name;
             return fp;
         }
+        KeepErrno keep;
         close(fd);
         unlink(name.c_str());
     }
+    KeepErrno keep;
     fprintf(stderr, "ERROR: can't open file, %s_new\n", dbPath);
     return nullptr;
 }
 
 bool FinishReplacement(FILE* fp, struct stat* st) {
     if (!fp) return false;
-    bool ok = fflush(fp) == 0;
-    ok = fsync(fileno(fp)) == 0 && ok;
-    if (st && fstat(fileno(fp), st) != 0) ok = false;
-    ok = fclose(fp) == 0 && ok;
+    // The first step that fails sets errno; the later ones leave it.
+    int error = 0;
+    auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno ? errno : EIO;
+        return done;
+    };
+    bool ok = step(fflush(fp) == 0);
+    ok = step(fsync(fileno(fp)) == 0) && ok;
+    if (st && !step(fstat(fileno(fp), st) == 0)) ok = false;
+    ok = step(fclose(fp) == 0) && ok;
+    if (!ok) errno = error;
     return ok;
 }
 
 bool CommitReplacement(const char* from, const char* to) {
     if (rename(from, to) != 0) return false;
+    KeepErrno keep;  // the rename is done: what the directory's fsync meets is no failure
     int dir = OpenAboveStd(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         (void)fsync(dir);
@@ -125,14 +144,17 @@ bool CommitReplacement(const char* from, const char* to) {
 }
 
 void DiscardReplacement(const char* path) {
+    KeepErrno keep;
     if (path) (void)unlink(path);
 }
 
 void ReportWriteFailure(const char* name) {
+    KeepErrno keep;
     fprintf(stderr, "ERROR: Can't write to %s", name);
 }
 
 void ReportUnreadable(const char* name) {
+    KeepErrno keep;
     fprintf(stderr, "ERROR: can't read %s: database left unchanged\n", name);
 }
 

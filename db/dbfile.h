@@ -6,7 +6,7 @@
 //   WriterLock lock(dbPath);                   // before the database is read
 //   ... read the database as it now stands ...
 //   std::string newPath;
-//   FILE* fp = OpenReplacement(dbPath, 0666, &newPath); // own fresh file
+//   FILE* fp = OpenReplacement(dbPath, ReplacementMode(dbPath), &newPath);
 //   ... write ..., then FinishReplacement(fp, &st) (flush, fsync, close)
 //   CommitReplacement(newPath, dbPath)         // rename, fsync the directory
 //   on any failure: DiscardReplacement(newPath); the database is untouched.
@@ -29,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -63,10 +64,30 @@ class WriterLock {
     int slot_;  // the process-wide lock entry this holds, -1 for none
 };
 
+// Keeps errno as it stands over its scope: the reports and clean-ups after
+// a failed call must not overwrite what that call set.
+class KeepErrno {
+  public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+  private:
+    int saved_;
+};
+
+// The mode of a replacement of dbPath: that of the file there (its
+// permission bits), or for a new database 0666 less the process's umask,
+// as a file made by open(..., 0666) gets.
+mode_t ReplacementMode(const char* dbPath);
+
 // Creates a replacement of dbPath's own, "<dbPath>_new.XXXXXX" (a new name,
 // made exclusively: never an existing file or link), with the given mode
-// whatever the umask, opens it for writing and puts its path in *newPath.
-// On failure prints "ERROR: can't open file, <dbPath>_new" and gives none.
+// (ReplacementMode), opens it for writing and puts its path in *newPath.
+// On failure prints "ERROR: can't open file, <dbPath>_new" and gives none,
+// errno as the failing call set it. The functions below leave errno, on a
+// failure, as their failing call set it too.
 FILE* OpenReplacement(const char* dbPath, mode_t mode, std::string* newPath);
 // Flushes, fsyncs and closes a replacement stream; st (when given) receives
 // the file's status as written. False when any step failed.

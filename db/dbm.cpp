@@ -207,7 +207,7 @@ FILE* OpenNewDataBase(const char* name) {
     if (!name || !DbPath(path, name, "vdb")) return nullptr;
     MakeParentDirs(path.data());
     std::string made;
-    FILE* fp = OpenReplacement(path.data(), 0666, &made);
+    FILE* fp = OpenReplacement(path.data(), ReplacementMode(path.data()), &made);
     if (fp) {
         g.pendingName = name;
         g.pendingPath = made;

@@ -8,6 +8,15 @@
 //                completely, flushed to disk, then renamed over the database
 //                file (a reader sees the old or the new file, never a mix).
 //   The tool directory is pToolPath (commands/fsutil.h; "." while it is none).
+//   A new database file gets mode 0666 less the process's umask (644 under
+//   the usual 022); a rewritten one keeps the mode it has.
+//
+// Failures
+//   A call that fails because a system call failed (a write, a rename, a
+//   directory that cannot be written) returns its failure result with errno
+//   as that call set it; the messages printed on the way out do not change
+//   it. A refusal that no system call made (a record over a limit, a name
+//   of none) says nothing through errno.
 //   A database name is a plain file name without extension; the file exists
 //   from the first stored record on. An entry of that name that is no regular
 //   file (a directory, a FIFO) holds no records: reads find nothing at once,
@@ -131,7 +140,8 @@ void DbmDelete(void);
 // "ERROR: can't open file, <path>" per failed try, 0 is silent).
 VELKO_NODISCARD FILE* OpenDataBase(const char* name, const char* ext, const char* mode, int type);
 // Creates "<tool dir>/db" when missing and an empty replacement file of this
-// change's own, "<name>.vdb_new.XXXXXX", in it with mode 666; opens it "wb".
+// change's own, "<name>.vdb_new.XXXXXX", in it with the database's mode (a
+// new database: 0666 less the umask); opens it "wb".
 // None on failure. RenameDataBase(name, "vdb_new", to) moves that file.
 VELKO_NODISCARD FILE* OpenNewDataBase(const char* name);
 // Flushes the replacement stream to disk (fflush, fsync) and closes it; false

@@ -774,19 +774,10 @@ int DbmTArchiveDb(DbTHandle* h) {
         }
         UpdateHeader(h);
     }
-    const bool byName = !IsPathName(h->pName);
     auto lock = LockForChange(h);  // held already when the change took it
     std::string newPath;
-    FILE* fp;
-    if (byName) {
-        fp = OpenReplacement(path.data(), 0666, &newPath);
-    } else {
-        // A file named by path keeps its permissions (a new one gets 666,
-        // as a database by name does).
-        struct stat old;
-        fp = OpenReplacement(path.data(), stat(path.data(), &old) == 0 ? old.st_mode & 0777 : 0666,
-                             &newPath);
-    }
+    // The file there keeps its permissions; a new one gets 0666 less the umask.
+    FILE* fp = OpenReplacement(path.data(), ReplacementMode(path.data()), &newPath);
     if (!fp) return 0;
     bool ok = h->lImageLen == 0 ||
               fwrite(h->pImage, 1, h->lImageLen, fp) == static_cast<size_t>(h->lImageLen);

@@ -1,6 +1,16 @@
 // dbt.h - the tagged record database: a database file held in memory as an
 // image behind a handle, reloaded when another process replaces the file.
 //
+// Two things to know first
+//   DbTOpen of a file that does not exist succeeds: it gives an empty handle
+//   (kind 0, no records), and the first stored record creates the file. So
+//   opening tells nothing about the file; a reader that needs the file to be
+//   there checks the handle's kind (iKind != DBT_KIND_NEW) or the file.
+//   A call that fails through a system call (no writable directory, a full
+//   disk, a failed rename) gives 0 with errno as that call set it; a record
+//   refused for its size or a key or handle of none says nothing through
+//   errno.
+//
 // Calling sequence
 //   DbTHandle* h = DbTOpen("mydb", 0);        // loads <tool dir>/db/mydb.vdb
 //   DbmTPutRecord(h, "key", value, len);       // edits the image, writes file
@@ -14,9 +24,10 @@
 //   "<tool dir>/db/<name>.vdb" (see db/dbm.h). Names and paths have at most
 //   DBT_MAX_PATH characters. Archiving writes a replacement of its own,
 //   "<path>_new.XXXXXX", completely, flushes it to disk and renames it over
-//   "<path>"; for a plain name that has mode 666, and "./db" is made in the
-//   current directory first when it is missing. A file named by path keeps
-//   its permissions (666 when it is new).
+//   "<path>"; for a plain name "./db" is made in the current directory first
+//   when it is missing. The replacement keeps the permissions of the file it
+//   replaces; a new file gets 0666 less the process's umask (644 under the
+//   usual 022), by name or by path alike.
 //
 // Writers
 //   A change (put, delete, archive) takes the writers' advisory lock of the

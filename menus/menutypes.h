@@ -22,6 +22,51 @@
  *   13  i      number
  *   14  f      32-bit float
  *
+ * Fields by kind. "Reads" are the fields a program sets (besides pText and
+ * kind; state, pUserData and a letter text "~x ..." go for every kind);
+ * "writes" are those the engine fills in (InitMenu sets textLen and key of
+ * every item). A callback of none means: kinds 4 to 7, success; other
+ * kinds, nothing more happens. The builders of menus/textmenu.h
+ * (TextMenuAction, TextMenuEntry, ...) set exactly the fields read.
+ *   kind           reads                              writes
+ *   0 label        -                                  -
+ *   1 spacer       - (its text is not shown)          -
+ *   2 blank        -                                  -
+ *   3 grid         value.i: columns (0 means 3)       -
+ *   4 apply        callback: 0 is success, leaves     -
+ *   5, 6 leave     callback: 0 is success, leaves     -
+ *   7 action       callback: 0 is success, stays      -
+ *   8 submenu      value.menu (not defValue), or      -
+ *                  value.menus with pControl
+ *                  conditions; no callback; the item
+ *                  shows the submenu's title, not pText
+ *   9 choice       pStateList, defValue.i, pControl   value.i, prevValue.i,
+ *                  effects, callback after a change   pCurState, stateCount
+ *   10 multi       pStateList, value.i (0: state 1),  value.i, defValue.i,
+ *                  pControl effects                   stateCount
+ *   11 name,       pPrompt, pControl pattern,         value.text (the pool
+ *   12 text        defValue.text (copied; none:       buffer), prevValue
+ *                  empty), callback after a change
+ *   13 integer     pPrompt, pControl, defValue.i,     value.i, prevValue.i
+ *                  callback after a change
+ *   14 decimal     pPrompt, pControl, defValue.f,     value.f, prevValue.f
+ *                  callback after a change
+ *   An item that an 'S' effect sets must have savedValue -1 at the start
+ *   (the builders set it). The callback's result counts only for kinds 4
+ *   to 7; the menu's refresh and finish callbacks may be none.
+ *
+ * A typed line. Its first word selects: a number is the running number of
+ * an item of kind 4 or more (as the menu shows it), a letter a letter item
+ * ('h' and 's' first, when the menu's flags give them). The rest of the
+ * line after the blanks that follow the word is the item's argument
+ * (pOption): an entry takes it as the value without asking, so "1 lp-main"
+ * sets entry item 1 to "lp-main", and "1" alone prompts "PROMPT: " and reads
+ * a line (an empty line changes nothing); a single choice takes a number K
+ * as its state K (from 1), without one it moves to the next available
+ * state. Every entry is checked with its pattern (ValidateEntry) before it
+ * is stored; a refused one is told and changes nothing. An empty line
+ * leaves the menu unless TMF_EMPTY_SELECTS is set.
+ *
  * Ownership. Menus are normally static tables of the using program and live
  * as long as it. The state list of kinds 9 and 10 is changed in place, so it
  * must be writable (a char array, not a string literal). The current state

@@ -68,6 +68,18 @@
  *   two points), 2 length, 3 character, 4 the excluded word. Every failure
  *   is told to the user (PostMsg: the message, then "Press <Return>" and a
  *   line read), except a literal that failed before anything matched.
+ *   The x item reads its number as "%x" does (white space, a sign, "0x" or
+ *   "0X", then hexadecimal digits; a longer number than an int holds is out
+ *   of every range); its cursor moves over the hexadecimal digits at the
+ *   cursor and one more character.
+ *   ValidateEntryQuiet is the same check without the screen: it gives the
+ *   code and puts the message ValidateEntry would show (without the wait
+ *   for <Return>) into the caller's buffer, reading and printing nothing,
+ *   so a program checks a command-line value or a field of a file with the
+ *   same patterns as its menus:
+ *     char why[TEXTMENU_ENTRY_MSG_SIZE];
+ *     if (ValidateEntryQuiet(argv[1], "A(1,14)+-+_", why, sizeof why) != 0)
+ *         fprintf(stderr, "%s: %s\n", argv[1], why);
  *
  * Settings file
  *   One line per item of kind 9, 11, 12, 13, 14: "INDEX[VALUE] KIND STATE";
@@ -89,10 +101,14 @@
  *
  * Messages
  *   Every prompt, hint and error text comes from the core catalogue
- *   pDrvCoreDB (nls/nls.h) by set 25 (30 for the length messages); a
- *   missing catalogue shows the message keys. Texts used as formats are
- *   formatted by the catalogue module, which refuses texts whose conversions
- *   do not fit the values.
+ *   pDrvCoreDB (nls/nls.h) by set 25 (30 for the length messages). A
+ *   missing catalogue or message follows the catalogue's one rule (nls.h,
+ *   "Missing texts"): a text shown as it stands (the prompt's hints, the
+ *   end-of-input message) reads as its key, such as "25_232"; a message
+ *   formatted with values (every entry-check message, the "Press <Return>"
+ *   after it, the leave questions) reads "Error". Texts used as formats
+ *   are formatted by the catalogue module, which refuses texts whose
+ *   conversions do not fit the values.
  *
  * End of input
  *   At the end of standard input the menu loop, PromptYN and PromptUser end
@@ -134,6 +150,8 @@
 #ifndef VELKO_MENUS_TEXTMENU_H
 #define VELKO_MENUS_TEXTMENU_H
 
+#include <stddef.h>
+
 #include "../memory/cdefs.h"
 #include "menutypes.h"
 
@@ -143,7 +161,12 @@ VELKO_BEGIN_DECLS
  * parentheses in conditions. */
 #define TEXTMENU_MAX_DEPTH 32
 
-/* Result codes of ValidateEntry and ValidateEntryTty. */
+/* A message buffer of ValidateEntryQuiet that holds every message whole
+ * (the longest catalogue text with an entry of PromptUser's 4095
+ * characters at most; a smaller buffer gets the message cut). */
+#define TEXTMENU_ENTRY_MSG_SIZE 8192
+
+/* Result codes of ValidateEntry, ValidateEntryQuiet and ValidateEntryTty. */
 enum TextMenuEntryCode {
     TME_VALID = 0,      /* valid, also without a pattern */
     TME_RANGE = 1,      /* number out of range, or more than one '.' */
@@ -213,10 +236,43 @@ bool TestFormatState(const char* list, int value);
 /* Applies the effects of the choice item at index (see Effects). */
 void ProcessStateFormat(TextMenu* menu, int index);
 
+/* ---- Item builders ---------------------------------------------------- */
+
+/* Each gives an item of state 0 with the fields its kind reads (see the
+ * table in menus/menutypes.h), the saved value -1 and every other field
+ * zero; set further fields on the result where needed. A menu's items end
+ * with TextMenuEnd(). */
+TextMenuItem TextMenuLabel(const char* text);
+/* Kinds 4 to 7 (TMK_APPLY, TMK_LEAVE, TMK_LEAVE_ALT, TMK_ACTION): a callback
+ * of none counts as success. */
+TextMenuItem TextMenuAction(const char* text, int kind, TextMenuItemCallback callback);
+/* Kind 8 with one submenu (value.menu; the item shows the submenu's title). */
+TextMenuItem TextMenuSubmenu(const char* text, TextMenu* submenu);
+/* Kind 8 choosing among submenus by blank-separated conditions. */
+TextMenuItem TextMenuSubmenus(const char* text, TextMenu** submenus, const char* conditions);
+/* Kind 9 (TMK_CHOICE: initial is the state index, from 0) or 10 (TMK_MULTI:
+ * initial is the bit set, 0 meaning the first state); stateList must be
+ * writable; effects may be none. */
+TextMenuItem TextMenuChoice(const char* text, int kind, char* stateList, int initial,
+                            const char* effects);
+/* Kinds 11 to 14 with the prompt and the entry pattern (none: anything).
+ * A name or text entry starts empty unless defValue.text is set. */
+TextMenuItem TextMenuEntry(const char* text, int kind, const char* prompt, const char* pattern);
+/* Kind 13 starting at initial. */
+TextMenuItem TextMenuIntEntry(const char* text, const char* prompt, const char* pattern,
+                              int initial);
+/* The item that ends a menu's items (text of none). */
+TextMenuItem TextMenuEnd(void);
+
 /* ---- Entry validation ------------------------------------------------ */
 
 /* Checks entry against pattern (see Entry patterns); a result code. */
 int ValidateEntry(const char* entry, const char* pattern);
+/* The same check without input or output: the result code, and in message
+ * (size bytes, cut to fit; none or 0 for no text) the message ValidateEntry
+ * would show, "" when it would show none (valid, or a literal that failed
+ * before anything matched). */
+int ValidateEntryQuiet(const char* entry, const char* pattern, char* message, size_t size);
 /* Prints the formatted message, then message 25/1001, and reads one line. */
 void PostMsg(const char* format, ...) VELKO_PRINTF(1, 2);
 /* True when every character is a letter, digit, "_" or "-" (also for an

@@ -11,8 +11,18 @@
  *   resolves redirects of help texts and computes a short checksum text.
  *
  * Catalogue files
- *   Tagged record databases (db/dbt.h) at "<tool dir>/db/<language>/<name>.vdb"
- *   (pToolPath, commands/fsutil.h; "." while it is none). Message S/N has the
+ *   Tagged record databases (db/dbt.h) at "<dir>/db/<language>/<name>.vdb".
+ *   NlsOpenDB looks in two directories, in this order:
+ *     1. the application's tool directory, pToolPath (commands/fsutil.h;
+ *        "." while it is none): the application's own catalogues;
+ *     2. the library's data directory, pNlsDataDir: the installed
+ *        "<prefix>/share/velko" by default, which holds the library's core
+ *        catalogue (CoreString), its help catalogue (PrtHelp) and trans.conf.
+ *   The first file that holds records is opened, so an application keeps
+ *   its catalogues in its own directory and still finds the library's core
+ *   catalogue without copying it, and a catalogue of its own of the same
+ *   name takes the library's place. NlsOpenDBPath opens one catalogue file
+ *   by its path, outside both. Message S/N has the
  *   key "S_N" (both decimal, positive) and its value is the text with its
  *   terminating zero byte. Set 20 holds the help viewer's command items, 25
  *   the text menus' prompts, hints and errors, 30 messages with values (30/22
@@ -20,7 +30,13 @@
  *   language table used when "trans.conf" is missing. Catalogues are made
  *   from text sources with the tool vcat (compile, check against en_US,
  *   dump); the shipped ones and "trans.conf" are in package/catalogues/ and
- *   are installed into the application directory.
+ *   are installed into the application directory and into the data
+ *   directory.
+ *   Character set: texts are bytes, stored and printed as the source holds
+ *   them; nothing converts them. Write a catalogue's source in the
+ *   character set its users' terminals show (the shipped ones are UTF-8;
+ *   en_US is plain ASCII). Widths and cuts (the 127-character item texts)
+ *   count bytes, so a cut may split a multibyte character.
  *
  * Language
  *   GetDesiredNLSLang resolves the language on its first call (also through
@@ -38,7 +54,9 @@
  *   A word that would name no directory below db/ ("." or "..", or one
  *   holding "/") is no language: it is skipped with a warning, as if its
  *   line or the 'Default' line were not there.
- *   Without a table, message 999/1 of "en_US/CoreString" (opened into
+ *   A tool directory without "trans.conf" takes the data directory's.
+ *   Without a table, message 999/1 of "en_US/CoreString" (searched as
+ *   NlsOpenDB does; opened into
  *   pDrvCoreDB when that is none; the module keeps that handle as its own
  *   until NlsReset, so an application that puts its own handle into
  *   pDrvCoreDB loses nothing) is the table; without that, "en_US". A
@@ -69,6 +87,20 @@
  *   A caller tells a miss by comparing the result with the key. Release
  *   a result that is neither the caller's key nor its out buffer with
  *   NlsReleaseText, which leaves the module's own texts alone.
+ *
+ * Missing texts (one rule for every user of the catalogue)
+ *   A message that cannot be had (no handle, no file, no such record, or a
+ *   text unfit for the message's values) shows:
+ *   - its key ("25_1003") where the text is taken as it stands: the fetches
+ *     (NlsFetchString, FetchMenuMsg of the menus), the item converters and
+ *     NlsGuiStrCvt;
+ *   - the word "Error" where the text is a format filled with values:
+ *     Nlsfprintf, Nlssprintf, Nlssnprintf, NlsFetchFormat. The text menus'
+ *     entry-check messages and their "Press <Return>" are such messages,
+ *     so without a catalogue ValidateEntry shows "ErrorError".
+ *   A program that opens "CoreString" with NlsOpenDB finds the library's
+ *   core catalogue in the data directory when its own directory has none,
+ *   so on an installed library these cases are left to missing messages.
  *
  * Formats (the safety rule)
  *   A catalogue is a file, and its texts become printf formats. Nlsfprintf,
@@ -144,6 +176,11 @@ extern DbTHandle* pDrvCoreDB; /* the text menus' catalogue ("CoreString") */
 extern DbTHandle* pPrtHelpDB; /* the help texts' catalogue (redirects) */
 extern DbTHandle* pPrtCoreDB; /* the printing programs' catalogue; not read here */
 extern char* pNLSLang;        /* the resolved language, none until resolved */
+/* The library's data directory, searched after the tool directory (see
+ * Catalogue files): the installed "<prefix>/share/velko" until a program
+ * sets it (none: not searched). NlsUseDataDirOf sets it from a program's
+ * place. */
+extern const char* pNlsDataDir;
 extern char NlsBuf[NLS_BUF_SIZE];
 extern char TmpKey[NLS_TMPKEY_SIZE];
 
@@ -158,6 +195,16 @@ char* ParseTransFile(const char* name);
  * run (another language gets an empty handle that picks up the file once it
  * exists). The handle is the caller's (DbTClose). */
 DbTHandle* NlsOpenDB(const char* name, int flags);
+/* Opens the catalogue file at path (DbTOpen's rules for a path: ".vdb" is
+ * added when the path holds no "."), whatever the tool directory and the
+ * language; none when the file is missing or empty. The handle is the
+ * caller's (DbTClose). */
+DbTHandle* NlsOpenDBPath(const char* path, int flags);
+/* For a program installed in "<prefix>/bin": when "<programDir>/../share/
+ * velko/db" is a directory, makes that pNlsDataDir, so that an installed
+ * tree moved to another prefix still finds its data. A programDir of none
+ * is the running program's own directory. Returns pNlsDataDir. */
+const char* NlsUseDataDirOf(const char* programDir);
 /* Fetches a text: modes 0 and 3 take (int set, int number), modes 1 and 2
  * (const char* key). See Fetch modes above for the result and its owner. */
 char* NlsFetchString(DbTHandle* h, char* out, int mode, ...);

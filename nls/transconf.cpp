@@ -1,6 +1,9 @@
 // transconf.cpp - the language of the run: the language table "trans.conf"
 // (or message 999/1 of the English core catalogue), "LANG", and the
 // catalogue files of the language (see nls.h).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +20,17 @@
 
 char* pNLSLang = nullptr;
 
+#ifndef VELKO_DATADIR
+#define VELKO_DATADIR ""
+#endif
+const char* pNlsDataDir = VELKO_DATADIR[0] ? VELKO_DATADIR : nullptr;
+
 namespace {
 
 constexpr char kTransFile[] = "trans.conf";
 constexpr char kLangNotSet[] = "___LANG_NOT_SET___";
 constexpr char kFallbackLang[] = "en_US";
-constexpr char kFallbackCatalogue[] = "en_US/CoreString";
+constexpr char kCoreName[] = "CoreString";
 constexpr int kTableSet = 999;
 constexpr int kTableNumber = 1;
 // Longest word taken from the table as a language name (as the token
@@ -41,6 +49,48 @@ struct TableState {
 TableState ts;
 
 const char* ToolDir() { return pToolPath && *pToolPath ? pToolPath : "."; }
+
+// The library's data directory when it is set and is not the tool
+// directory itself (which is searched first anyway), else none.
+const char* SecondDir() {
+    const char* data = pNlsDataDir;
+    if (!data || !*data) return nullptr;
+    struct stat a, b;
+    if (stat(data, &a) != 0) return nullptr;
+    if (stat(ToolDir(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return nullptr;
+    return data;
+}
+
+// "<dir>/db/<lang>/<name>.vdb", a relative dir made "./..." so that the
+// database takes the path as it stands rather than as a name below the
+// tool directory.
+std::string CataloguePath(const char* dir, const char* lang, const char* name) {
+    std::string path = dir;
+    if (path[0] != '/' && path[0] != '.') path.insert(0, "./");
+    path += "/db/";
+    path += lang;
+    path += '/';
+    path += name;
+    path += ".vdb";
+    return path;
+}
+
+// Catalogue name of language lang: the tool directory's file when it holds
+// records, else the data directory's, else the tool directory's handle
+// (kind 0, which picks up the file once it is made there).
+DbTHandle* OpenSearched(const char* lang, const char* name, int flags) {
+    DbTHandle* h = DbTOpen(CataloguePath(ToolDir(), lang, name).c_str(), flags);
+    if (!h || h->iKind != DBT_KIND_NEW) return h;
+    if (const char* data = SecondDir()) {
+        DbTHandle* other = DbTOpen(CataloguePath(data, lang, name).c_str(), flags);
+        if (other && other->iKind != DBT_KIND_NEW) {
+            DbTClose(h);
+            return other;
+        }
+        DbTClose(other);
+    }
+    return h;
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -91,11 +141,14 @@ bool UsableLanguage(const std::string& lang) {
 
 }  // namespace
 
-char* ParseTransFile(const char* name) {
+namespace {
+
+// The normalised language table of dir/name (see ParseTransFile).
+char* ParseTransFileIn(const char* dir, const char* name) {
     if (!name) return nullptr;
     // Read as a file someone else could have put there: never blocking on
     // a FIFO, refusing anything but a regular file, and bounded.
-    char* content = GetUntrustedFileContent(ToolDir(), name, kMaxTableFile, 1);
+    char* content = GetUntrustedFileContent(dir, name, kMaxTableFile, 1);
     if (!content) return nullptr;
     std::string out;
     const char* p = content;
@@ -132,9 +185,13 @@ char* ParseTransFile(const char* name) {
     PutMem(content);
     if (cut)
         ErrorMsg(1, 0, "language table %s/%s is longer than %d characters: the rest is ignored",
-                 ToolDir(), name, NLS_TABLE_MAX);
+                 dir, name, NLS_TABLE_MAX);
     return SaveStr_(out.c_str());
 }
+
+}  // namespace
+
+char* ParseTransFile(const char* name) { return ParseTransFileIn(ToolDir(), name); }
 
 char* GetDesiredNLSLang(void) {
     if (pNLSLang) return pNLSLang;
@@ -148,10 +205,13 @@ char* GetDesiredNLSLang(void) {
     if (!ts.read) {
         ts.read = true;
         ts.table = ParseTransFile(kTransFile);
+        // An application without a table of its own takes the library's.
+        if (!ts.table)
+            if (const char* data = SecondDir()) ts.table = ParseTransFileIn(data, kTransFile);
     }
     std::string lang;
     if (!ts.table) {
-        if (!pDrvCoreDB) pDrvCoreDB = ts.fallback = DbTOpen(kFallbackCatalogue, 0);
+        if (!pDrvCoreDB) pDrvCoreDB = ts.fallback = OpenSearched(kFallbackLang, kCoreName, 0);
         char* text = nullptr;
         if (pDrvCoreDB)
             text = NlsFetchString(pDrvCoreDB, nullptr, NLS_BY_NUMBER, kTableSet, kTableNumber);
@@ -175,21 +235,45 @@ char* GetDesiredNLSLang(void) {
 DbTHandle* NlsOpenDB(const char* name, int flags) {
     if (!name) return nullptr;
     const char* lang = GetDesiredNLSLang();
-    // A relative tool directory is made "./..." so that the database takes
-    // the path as it stands rather than as a name below the tool directory.
-    std::string path = ToolDir();
-    if (path[0] != '/' && path[0] != '.') path.insert(0, "./");
-    path += "/db/";
-    path += lang;
-    path += '/';
-    path += name;
-    path += ".vdb";
-    DbTHandle* h = DbTOpen(path.c_str(), flags);
+    DbTHandle* h = OpenSearched(lang, name, flags);
     if (h && h->iKind == DBT_KIND_NEW && std::strncmp(lang, kFallbackLang, 5) == 0) {
         DbTClose(h);
         return nullptr;
     }
     return h;
+}
+
+DbTHandle* NlsOpenDBPath(const char* path, int flags) {
+    if (!path || !*path) return nullptr;
+    std::string file = path;
+    if (file[0] != '/' && file[0] != '.') file.insert(0, "./");
+    DbTHandle* h = DbTOpen(file.c_str(), flags);
+    if (h && h->iKind == DBT_KIND_NEW) {
+        DbTClose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+const char* NlsUseDataDirOf(const char* programDir) {
+    std::string dir;
+    if (programDir && *programDir) {
+        dir = programDir;
+    } else {
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return pNlsDataDir;
+        dir.assign(exe, static_cast<size_t>(n));
+        dir.resize(dir.rfind('/') == 0 ? 1 : dir.rfind('/'));
+    }
+    dir += "/../share/velko";
+    struct stat st;
+    if (stat((dir + "/db").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        static std::string kept;  // one data directory for the run
+        kept = dir;
+        pNlsDataDir = kept.c_str();
+    }
+    return pNlsDataDir;
 }
 
 void NlsForgetLanguage() {

@@ -61,7 +61,9 @@ TEST_F(DbmTest, StoredBytesMatchTheWorkedExample) {
     EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/db/t.vdb"));
     struct stat st;
     ASSERT_EQ(stat(DbFile("t").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST_F(DbmTest, StoringAKeyAgainReplacesItAndMovesItToTheEnd) {

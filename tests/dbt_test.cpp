@@ -3,6 +3,7 @@
 #include "db/dbt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -276,10 +277,13 @@ TEST_F(DbtTest, HandlesOpenedByPath) {
     Put("k", "w");
     EXPECT_EQ(ReadBytes("sub/rel.db").substr(16), TaggedRecord("k", "w"));
     EXPECT_FALSE(dbtest::ReplacementLeft("sub/rel.db"));
-    // A new file gets 666; one that is there keeps its permissions.
+    // A new file gets 666 less the umask; one that is there keeps its
+    // permissions (CreatedFilesHonourTheUmask has the whole table).
     struct stat st;
     ASSERT_EQ(stat("sub/rel.db", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
     ASSERT_EQ(chmod("sub/rel.db", 0640), 0);
     Put("k2", "x");
     ASSERT_EQ(stat("sub/rel.db", &st), 0);
@@ -291,6 +295,98 @@ TEST_F(DbtTest, HandlesOpenedByPath) {
     ASSERT_NE(Open(tooLong.c_str()), nullptr);
     EXPECT_EQ(DbmTPutRecord(h_, "k", "v", 1), 0);
     EXPECT_EQ(DbTOpen(nullptr, 0), nullptr);
+}
+
+// A database file the library creates gets 0666 less the umask, in both
+// formats, by name and by path; a file that is there keeps its mode through
+// a rewrite. Under 022 (the installer's umask, also for root) no new file is
+// group- or world-writable.
+TEST_F(DbtTest, CreatedFilesHonourTheUmask) {
+    struct Case {
+        mode_t mask;
+        mode_t created;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {000, 0666}, {027, 0640}};
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+    };
+    const mode_t saved = umask(0);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir_ + "/db");
+        std::filesystem::remove_all(dir_ + "/p");
+        std::filesystem::create_directories(dir_ + "/p");
+        umask(c.mask);
+        Open("byname");
+        Put("k", "v");
+        Open((dir_ + "/p/bypath").c_str());
+        Put("k", "v");
+        EXPECT_EQ(DbmPutRecord("keyed", "k", "v", 1), 1);
+        const std::string files[] = {DbFile("byname"), dir_ + "/p/bypath.vdb", DbFile("keyed")};
+        for (const std::string& f : files) {
+            EXPECT_EQ(modeOf(f), c.created) << f << " under umask 0" << std::oct << c.mask;
+            if (c.mask == 022) {
+                EXPECT_EQ(modeOf(f) & 022, 0u) << f;
+            }
+        }
+        // A rewrite under another umask keeps what the file has.
+        ASSERT_EQ(chmod(files[0].c_str(), 0604), 0);
+        ASSERT_EQ(chmod(files[1].c_str(), 0640), 0);
+        ASSERT_EQ(chmod(files[2].c_str(), 0660), 0);
+        umask(c.mask ^ 077);
+        Open("byname");
+        Put("k2", "w");
+        Open((dir_ + "/p/bypath").c_str());
+        Put("k2", "w");
+        EXPECT_EQ(DbmPutRecord("keyed", "k2", "w", 1), 1);
+        EXPECT_EQ(modeOf(files[0]), 0604u);
+        EXPECT_EQ(modeOf(files[1]), 0640u);
+        EXPECT_EQ(modeOf(files[2]), 0660u);
+    }
+    umask(saved);
+}
+
+// A put into a directory that cannot be written fails with errno as the
+// failing call set it (EACCES), not overwritten by the message printed on
+// the way out (which itself fails here); the image keeps the record and nothing is left behind. The
+// check runs in a child that is not root (root writes anywhere).
+TEST_F(DbtTest, FailedPutLeavesErrno) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    std::filesystem::create_directories(dir_ + "/ro/db");
+    ASSERT_EQ(chmod((dir_ + "/ro/db").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((dir_ + "/ro").c_str(), 0555), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        // The messages go to a full device, so printing them fails and
+        // would set errno of its own.
+        if (!std::freopen("/dev/full", "w", stderr)) _exit(12);
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        std::string ro = dir_ + "/ro";
+        pToolPath = ro.data();
+        int result = 0;
+        DbTHandle* byName = DbTOpen("t", 0);
+        DbTHandle* byPath = DbTOpen((ro + "/p").c_str(), 0);
+        if (!byName || !byPath) _exit(11);
+        errno = 0;
+        if (DbmTPutRecord(byName, "k", "v", 1) != 0 || errno != EACCES) result |= 1;
+        errno = 0;
+        if (DbmTPutRecord(byPath, "k", "v", 1) != 0 || errno != EACCES) result |= 2;
+        errno = 0;
+        if (DbmPutRecord("keyed", "k", "v", 1) != 0 || errno != EACCES) result |= 4;
+        errno = 0;
+        if (DbmTArchiveDb(byPath) != 0 || errno != EACCES) result |= 8;
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 by name, 2 by path, 4 keyed, 8 archive; "
+                                         "10 could not leave root, 11 no handle, 12 no /dev/full";
+    EXPECT_FALSE(dbtest::ReplacementLeft(dir_ + "/ro/db/t.vdb"));
+    (void)chmod((dir_ + "/ro").c_str(), 0755);
+    (void)chmod((dir_ + "/ro/db").c_str(), 0755);
 }
 
 TEST_F(DbtTest, RecordsOverTheLimitsAreRefusedAndTheImageKept) {

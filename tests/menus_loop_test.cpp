@@ -190,6 +190,37 @@ TEST_F(LoopTest, EntriesByArgumentOrPromptAndTheirChecks) {
     EXPECT_EQ(finished, 0);  // left by a leave action: no finish
 }
 
+// A menu made with the item builders, driven as the kind table in
+// menutypes.h says: "1 lp-main" sets entry 1 without a prompt, "2" moves the
+// choice to its next state and "2 3" to state 3, "3" prompts for the
+// number, and a leave item without a callback leaves.
+TEST_F(LoopTest, BuiltItemsBehaveAsTheKindTableSays) {
+    char modes[] = "_draft,_final,_proof";
+    TextMenuItem items[] = {
+        TextMenuLabel("Queue"),
+        TextMenuEntry("Name", TMK_NAME, "Name", "A(1,14)+-+_"),
+        TextMenuChoice("Mode", TMK_CHOICE, modes, 0, nullptr),
+        TextMenuIntEntry("Copies", "Copies", "d(1,99)", 1),
+        TextMenuAction("~q Quit", TMK_LEAVE, nullptr),
+        TextMenuEnd(),
+    };
+    for (const TextMenuItem& item : items) EXPECT_EQ(item.savedValue, -1);
+    TextMenu menu{"Built", 0, nullptr, nullptr, nullptr, nullptr, items, TMF_KEEP_VALUES};
+    std::string out = Run(menu, "1 lp-main\n2\n3\n7\nq\n");
+    EXPECT_EQ(Count(out, "Name: "), 0u);
+    EXPECT_EQ(Count(out, "Copies: "), 1u);
+    EXPECT_NE(out.find(" 1) Name ... [lp-main]"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 2) Mode ... [2. final]"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 3) Copies . [7]"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, kExitQuestion), 0u);  // left by the leave item
+    EXPECT_STREQ(items[1].value.text, "lp-main");
+    EXPECT_EQ(items[2].value.i, 1);
+    EXPECT_EQ(items[3].value.i, 7);
+    out = Run(menu, "2 3\nq\n");
+    EXPECT_NE(out.find(" 2) Mode ... [3. proof]"), std::string::npos) << out;
+    FreeMenu(&menu);
+}
+
 TEST_F(LoopTest, TextValuesThatCouldNotBeStoredAreRefused) {
     TestMenus m;
     m.items[0].pControl = nullptr;

@@ -17,7 +17,41 @@ struct EntryCase {
 
 const std::string kReturn = "\nPress <Return> to continue ";
 
-class ValidateTest : public MenuTest {};
+class ValidateTest : public MenuTest {
+  protected:
+    // Each case's code, and what the user is shown followed by the wait for
+    // <Return> (nothing at all for a case that shows nothing).
+    template <size_t N>
+    void ExpectShown(const EntryCase (&cases)[N]) {
+        for (const EntryCase& c : cases) {
+            Input("\n");
+            int code = -1;
+            std::string out = Output([&] { code = ValidateEntry(c.entry, c.pattern); });
+            std::string expected = *c.shown ? c.shown + kReturn : "";
+            const char* pattern = c.pattern ? c.pattern : "none";
+            EXPECT_EQ(code, c.code) << pattern << " / [" << c.entry << "]";
+            EXPECT_EQ(out, expected) << pattern << " / [" << c.entry << "]";
+            ExpectQuiet(c);
+        }
+    }
+
+    // The quiet check of the same case gives the same code and the text
+    // ValidateEntry shows, and neither prints nor reads a line.
+    void ExpectQuiet(const EntryCase& c) {
+        Input("untouched\n");
+        int code = -1;
+        char message[TEXTMENU_ENTRY_MSG_SIZE];
+        std::string out = Output([&] {
+            code = ValidateEntryQuiet(c.entry, c.pattern, message, sizeof message);
+        });
+        const char* pattern = c.pattern ? c.pattern : "none";
+        EXPECT_EQ(code, c.code) << "quiet: " << pattern << " / [" << c.entry << "]";
+        EXPECT_STREQ(message, c.shown) << "quiet: " << pattern << " / [" << c.entry << "]";
+        EXPECT_EQ(out, "") << "quiet: " << pattern;
+        char line[32] = "";
+        EXPECT_STREQ(std::fgets(line, sizeof line, stdin), "untouched\n") << "quiet: " << pattern;
+    }
+};
 
 TEST_F(ValidateTest, PatternsGiveTheirCodesAndMessages) {
     const EntryCase cases[] = {
@@ -76,14 +110,72 @@ TEST_F(ValidateTest, PatternsGiveTheirCodesAndMessages) {
         {"A(1,5)x", "abc", 0, ""},
         {" d(1,5) ", "3", 0, ""},
     };
-    for (const EntryCase& c : cases) {
-        Input("\n");
-        int code = -1;
-        std::string out = Output([&] { code = ValidateEntry(c.entry, c.pattern); });
-        std::string expected = *c.shown ? c.shown + kReturn : "";
-        EXPECT_EQ(code, c.code) << (c.pattern ? c.pattern : "none") << " / " << c.entry;
-        EXPECT_EQ(out, expected) << (c.pattern ? c.pattern : "none") << " / " << c.entry;
-    }
+    ExpectShown(cases);
+}
+
+// The x item reads its number as "%x" does: white space, a sign and a 0x
+// or 0X prefix before the digits; a long run of digits stays out of range
+// rather than overflowing. Its entry cursor still moves over the
+// hexadecimal digits at the cursor only, which is what its neighbours in a
+// compound pattern see.
+TEST_F(ValidateTest, HexItemReadsNumbersAsScanfDoes) {
+    const std::string range = "This number must be between 1 to 100.";
+    const EntryCase cases[] = {
+        {"x(0,255)", "0x100", 1, "This number must be between 0 to ff."},
+        {"x(0,255)", "0xff", 0, ""},
+        {"x(1,256)", " 8", 0, ""},
+        {"x(1,256)", "\t8", 0, ""},
+        {"x(1,256)", "\n\v\f\r8", 0, ""},
+        {"x(1,256)", "+8", 0, ""},
+        {"x(1,256)", "0x8", 0, ""},
+        {"x(1,256)", "0X1f", 0, ""},
+        {"x(1,256)", " +0x10", 0, ""},
+        {"x(1,256)", "-8", 1, range.c_str()},
+        {"x(1,256)", "0x", 1, range.c_str()},      // the 0 alone, as "%x" reads it
+        {"x(1,256)", "0xg", 1, range.c_str()},
+        {"x(1,256)", "x8", 1, range.c_str()},      // no number at all
+        {"x(1,256)", "+ 8", 1, range.c_str()},     // no blank after the sign
+        {"x(1,256)", "ffffffffffffffffffff", 1, range.c_str()},
+        {"x(1,256)", "-ffffffffffffffffffff", 1, range.c_str()},
+        {"x(0,0)", "-ffffffffffffffffffff", 0, ""},
+        // Neighbours: the cursor moves over the hexadecimal digits at it
+        // and one more character, so a leading blank is left for the next
+        // part, and a 0x prefix leaves the digits after the x.
+        {"x(1,256)p(3,3)A(0,12)+/+_&d(1,1)&", " 8 ~885__", 3, "Invalid digit:   \n"},
+        {"x(1,256)&d(1,300)", "+8", 3, "Invalid digit:  +\n"},
+        {"x(1,256)&A(1,9)", "0x8", 0, ""},
+        {"x(0,0)A(1,9)", "0x8", 0, ""},
+        {"x(0,0)d(1,9)", "0x8", 3, "Invalid digit:  x\n"},
+        {"x(0,0)p(1,9)", " 8", 0, ""},
+        {"x(0,0)a(1,9)", "0x8z", 3, "Invalid character '8'\nThis text may contain \"abc..zABC..Z\""},
+        {"x(1,256)|a(1,9)", "-8", 1, range.c_str()},  // numeric failures take no alternative
+        {"a(1,9)|x(1,256)", " 8", 0, ""},
+    };
+    ExpectShown(cases);
+}
+
+// A small buffer gets the message cut; no buffer gets just the code. Without
+// a catalogue the quiet check gives "Error" as the message, as ValidateEntry
+// shows it (followed by the "Press <Return>" message, "Error" too).
+TEST_F(ValidateTest, QuietCheckBuffersAndMissingCatalogue) {
+    char small[12];
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", small, sizeof small), 1);
+    EXPECT_STREQ(small, "This number");
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", nullptr, 0), 1);
+    EXPECT_EQ(ValidateEntryQuiet("7", "d(1,12)", small, 0), 0);
+    EXPECT_EQ(ValidateEntryQuiet("7", nullptr, small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+
+    DbTHandle* catalogue = pDrvCoreDB;
+    pDrvCoreDB = nullptr;
+    char message[TEXTMENU_ENTRY_MSG_SIZE];
+    EXPECT_EQ(ValidateEntryQuiet("13", "d(1,12)", message, sizeof message), 1);
+    EXPECT_STREQ(message, "Error");
+    EXPECT_EQ(ValidateEntryQuiet("1a", "d(1,12)", message, sizeof message), 3);
+    EXPECT_STREQ(message, "Invalid digit:  a\n");  // a fixed text, not from the catalogue
+    Input("\n");
+    EXPECT_EQ(Output([] { EXPECT_EQ(ValidateEntry("13", "d(1,12)"), 1); }), "ErrorError");
+    pDrvCoreDB = catalogue;
 }
 
 TEST_F(ValidateTest, HostilePatternsAndEntriesEndCleanly) {

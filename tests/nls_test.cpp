@@ -28,6 +28,10 @@ class NlsTest : public dbtest::DbDirTest {
         DbDirTest::SetUp();
         const char* lang = getenv("LANG");
         if (lang) savedLang_ = lang;
+        // The library's installed data directory of this machine is never
+        // read: a test that wants a data directory makes one.
+        savedDataDir_ = pNlsDataDir;
+        pNlsDataDir = nullptr;
         NlsReset();
     }
     void TearDown() override {
@@ -37,6 +41,7 @@ class NlsTest : public dbtest::DbDirTest {
             *h = nullptr;
         }
         for (DbTHandle* h : open_) DbTClose(h);
+        pNlsDataDir = savedDataDir_;
         if (savedLang_)
             setenv("LANG", savedLang_->c_str(), 1);
         else
@@ -65,8 +70,22 @@ class NlsTest : public dbtest::DbDirTest {
         open_.push_back(h);
         return h;
     }
+    // Stores a record in the catalogue file at path (directories made).
+    void PutAt(const std::string& path, const std::string& key, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        DbTHandle* h = DbTOpen(path.c_str(), 0);
+        ASSERT_EQ(DbmTPutRecord(h, key.c_str(), text.c_str(), static_cast<int>(text.size() + 1)),
+                  1);
+        DbTClose(h);
+    }
+    // Message 25/1 of h, or "<none>" for no handle.
+    std::string Text(DbTHandle* h) {
+        if (!h) return "<none>";
+        return testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER, 25, 1));
+    }
     std::optional<std::string> savedLang_;
     std::vector<DbTHandle*> open_;
+    const char* savedDataDir_ = nullptr;
 };
 
 // The language table --------------------------------------------------------
@@ -273,6 +292,88 @@ TEST_F(NlsTest, ARelativeToolDirectoryStillFindsItsCatalogues) {
     DbTClose(h);
     pToolPath = dir_.data();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+// An application's tool directory is searched first, then the library's
+// data directory: its own catalogues win, the library's core catalogue and
+// language table are found without being copied, and a catalogue in neither
+// is missing as before.
+TEST_F(NlsTest, CataloguesAreSearchedInTheToolDirectoryThenTheDataDirectory) {
+    const std::string data = dir_ + "/share/velko";
+    PutAt(data + "/db/en_US/CoreString.vdb", "25_1", "library core");
+    PutAt(data + "/db/en_US/App.vdb", "25_1", "library app");
+    PutAt(data + "/db/de_DE/CoreString.vdb", "25_1", "Bibliothek");
+    testfiles::WriteFile(data + "/trans.conf", "Default en_US\nde_DE = de de_DE\n");
+    Put("en_US", "App", "25_1", "own app");
+    Put("de_DE", "App", "25_1", "eigene");
+    struct Case {
+        const char* lang;
+        const char* name;
+        const char* data;  // the data directory, or none
+        const char* text;
+    } cases[] = {
+        {"C", "App", data.c_str(), "own app"},
+        {"C", "CoreString", data.c_str(), "library core"},
+        {"C", "Missing", data.c_str(), "<none>"},
+        {"de_DE.UTF-8", "App", data.c_str(), "eigene"},  // the data directory's table
+        {"de_DE.UTF-8", "CoreString", data.c_str(), "Bibliothek"},
+        {"C", "CoreString", nullptr, "<none>"},
+        {"de_DE", "App", nullptr, "own app"},  // no table at all: en_US
+        {"C", "CoreString", dir_.c_str(), "<none>"},  // the tool directory itself
+    };
+    for (const Case& c : cases) {
+        NlsReset();
+        SetLang(c.lang);
+        pNlsDataDir = c.data;
+        DbTHandle* h = NlsOpenDB(c.name, 0);
+        EXPECT_EQ(Text(h), c.text) << c.lang << " " << c.name << " " << (c.data ? c.data : "none");
+        DbTClose(h);
+    }
+    // Without a table and a core catalogue of its own, the language table
+    // of message 999/1 comes from the data directory's core catalogue.
+    std::filesystem::remove(data + "/trans.conf");
+    PutAt(data + "/db/en_US/CoreString.vdb", "999_1", "de_DE = de \n");
+    NlsReset();
+    pNlsDataDir = data.c_str();
+    SetLang("de");
+    EXPECT_STREQ(GetDesiredNLSLang(), "de_DE");
+    EXPECT_NE(pDrvCoreDB, nullptr);
+    // Once the tool directory has a catalogue of its own, it is the one.
+    NlsReset();
+    SetLang("C");
+    Put("en_US", "CoreString", "25_1", "own core");
+    DbTHandle* h = NlsOpenDB("CoreString", 0);
+    EXPECT_EQ(Text(h), "own core");
+    DbTClose(h);
+}
+
+// A catalogue file opened by its path, wherever it lies and whatever the
+// language; a missing or empty file gives none.
+TEST_F(NlsTest, ACatalogueIsOpenedByPath) {
+    PutAt(dir_ + "/elsewhere/texts.vdb", "25_1", "by path");
+    SetLang("de");
+    for (const std::string& path : {dir_ + "/elsewhere/texts.vdb", std::string("elsewhere/texts.vdb"),
+                                    std::string("./elsewhere/texts.vdb"), dir_ + "/elsewhere/texts"}) {
+        DbTHandle* h = NlsOpenDBPath(path.c_str(), 0);
+        EXPECT_EQ(Text(h), "by path") << path;
+        DbTClose(h);
+    }
+    testfiles::WriteFile(dir_ + "/elsewhere/empty.vdb", "");
+    EXPECT_EQ(NlsOpenDBPath((dir_ + "/elsewhere/empty.vdb").c_str(), 0), nullptr);
+    EXPECT_EQ(NlsOpenDBPath((dir_ + "/elsewhere/none.vdb").c_str(), 0), nullptr);
+    EXPECT_EQ(NlsOpenDBPath("", 0), nullptr);
+    EXPECT_EQ(NlsOpenDBPath(nullptr, 0), nullptr);
+}
+
+// A program in <prefix>/bin takes <prefix>/share/velko as the data
+// directory when it is there.
+TEST_F(NlsTest, TheDataDirectoryIsFoundBesideAProgramsDirectory) {
+    std::filesystem::create_directories(dir_ + "/prefix/bin");
+    pNlsDataDir = "/somewhere";
+    EXPECT_STREQ(NlsUseDataDirOf((dir_ + "/prefix/bin").c_str()), "/somewhere");
+    std::filesystem::create_directories(dir_ + "/prefix/share/velko/db");
+    EXPECT_EQ(std::string(NlsUseDataDirOf((dir_ + "/prefix/bin").c_str())),
+              dir_ + "/prefix/bin/../share/velko");
 }
 
 // Fetches -------------------------------------------------------------------

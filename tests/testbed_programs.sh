@@ -66,8 +66,8 @@ db=$app/db/que.vdb
 while IFS='|' read -r name command output; do
     expect "$name" "$(eval "$command" 2>&1 | tr '\n' ' ')" "$output"
 done <<'CASES'
-upgrade creates the database|$app/vpqadmin -upgrade| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb created (0 queues) 
-add a queue|$app/vpqadmin -add q1 && test -d $spool/q1 && $app/vpqadmin -list|vpqadmin: queue q1 added q1 
+upgrade creates the database, not writable by others|umask 022 && $app/vpqadmin -upgrade && stat -c %a $db| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb created (0 queues) 644 
+add a queue, the mode kept|umask 000 && $app/vpqadmin -add q1 && test -d $spool/q1 && $app/vpqadmin -list && stat -c %a $db|vpqadmin: queue q1 added q1 644 
 upgrade keeps a current one|$app/vpqadmin -upgrade| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb is up to date (1 queues) 
 upgrade converts the first text format|printf 'old1\nold2\n../bad\n' >$db && $app/vpqadmin -upgrade && $app/vpqadmin -list| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) vpqadmin: old entry '../bad' names no queue and was left out old1 old2 
 upgrade converts the second text format|printf '# Velko vpzz queue database\nformat=2\nqueue=q.1\nqueue=old1\n' >$db && $app/vpqadmin -upgrade && $app/vpqadmin -list && head -c 5 $db| vpqadmin: queue database /opt/Velko/vpzz/db/que.vdb converted (2 queues) q.1 old1 TVDBA

@@ -32,7 +32,9 @@ constexpr char kUsage[] =
     "  FILE[#ANCHOR]  the help menu on FILE, at the page or anchor ANCHOR\n"
     "  --title TITLE  title of the help menu when the catalogue has none\n"
     "  --tooldir DIR  where the menu texts are (DIR/db/LANGUAGE/CoreString.vdb);\n"
-    "                 the program's directory by default\n"
+    "                 the program's directory by default; texts not found there\n"
+    "                 come from the library's data directory (PREFIX/share/velko\n"
+    "                 beside the program's bin/, or the installed one)\n"
     "  --dump         every page's text, each after a \"[page NAME]\" line and\n"
     "                 followed by the numbered list of its links\n"
     "  --page NAME    only the page NAME (\"contents\" for an unnamed first page)\n"
@@ -101,6 +103,7 @@ int Dump(const char* reference, const char* only) {
 // by a redirect from its help catalogue (PrtHelp.vdb).
 int HelpViewRun(const char* reference, const char* title, const char* toolDir) {
     pToolPath = SaveStr(toolDir);
+    NlsUseDataDirOf(nullptr);  // an installed viewer: <prefix>/bin -> <prefix>/share/velko
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
     pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     TtyHtmlHelp(reference, nullptr, title ? title : pTtyHtmlTitle);

@@ -66,6 +66,9 @@ constexpr char kUsageText[] =
     "catalogue file; anything else is a source:\n"
     "  $set N / N text / $quote C / $key NAME text / $ comment\n"
     "  escapes \\n \\t \\r \\b \\f \\v \\\\ \\\" \\ooo; a trailing backslash continues the line\n"
+    "Character set: texts are bytes, stored and shown as the source holds them\n"
+    "(no conversion); write a source in the character set its users' terminals\n"
+    "use (the shipped catalogues are UTF-8, en_US plain ASCII)\n"
     "exit status: 0 done, 1 faults found, 2 wrong use, 3 file missing, refused or not written\n";
 
 int Usage(const char* what) {

@@ -1,4 +1,5 @@
-// velko.h - the Velko support library, all of its public interface.
+// velko.h - the Velko support library: its public interface but for the
+// two headers named below.
 //
 // Include this one header to use the library from outside; inside the project
 // each source includes the module headers it needs. It compiles as C11 and as
@@ -25,6 +26,21 @@
 //                       menu loop and settings files (records in menutypes.h)
 //   menus/screen.h      the screen image and the full-screen pick screen
 //   help/help.h         the HTML help viewer and its console help menu
+//
+// Left out, to be included on their own where they are needed:
+//   menus/passphrase.h  the pass-phrase reader: its interface has the global
+//                       names buf, signo and handler, which would clash with
+//                       a program's own names of that kind in every file
+//                       that includes velko.h; include
+//                       <velko/menus/passphrase.h> in the one file that reads
+//                       a pass phrase.
+//   nls/nlsformat.h     C++ only: the check of a catalogue text's printf
+//                       conversions against a message's values, for tools that
+//                       make or check catalogues (vcat); the catalogue applies
+//                       it itself.
+// The headers the project keeps private (support/private.h, db/dbfile.h,
+// nls/nlsstate.h, menus/menuinternal.h, help/helpint.h, commands/direct.h)
+// are not installed.
 #ifndef VELKO_VELKO_H
 #define VELKO_VELKO_H
 

@@ -185,20 +185,6 @@ enum LocalItem { LI_BAUD, LI_DONE, LI_COUNT };
 enum NetworkItem { NI_PROTOCOL, NI_TIMEOUT, NI_DONE, NI_COUNT };
 enum MainItem { MI_LIST, MI_ADD, MI_CHANGE, MI_REMOVE, MI_EXIT, MI_COUNT };
 
-// An entry item with its prompt and pattern.
-TextMenuItem Entry(const char* text, int kind, const char* prompt, const char* pattern) {
-    TextMenuItem item{};
-    item.pText = text;
-    item.kind = kind;
-    item.pPrompt = prompt;
-    item.pControl = pattern;
-    item.savedValue = -1;
-    return item;
-}
-TextMenuItem Plain(const char* text, int kind) {
-    return Entry(text, kind, nullptr, nullptr);
-}
-
 // The name the queue menus give the main menu when they ask to return.
 const char* const kMainMenuName = "the main";
 
@@ -231,45 +217,33 @@ struct QueueMenu {
     bool change;
 
     QueueMenu(const char* menuTitle, bool changeMode) : title(menuTitle), parentName(menuTitle), change(changeMode) {
-        localItems[LI_BAUD] = Plain("Speed (baud)", TMK_CHOICE);
-        localItems[LI_BAUD].pStateList = bauds;
-        localItems[LI_DONE] = Plain("Done", TMK_LEAVE_ALT);
-        localItems[LI_DONE].callback = SubmenuDone;
-        localItems[LI_COUNT] = Plain(nullptr, 0);
-        networkItems[NI_PROTOCOL] = Plain("Protocol", TMK_CHOICE);
-        networkItems[NI_PROTOCOL].pStateList = protocols;
-        networkItems[NI_TIMEOUT] = Entry("Timeout (seconds)", TMK_INTEGER, "Timeout in seconds", "d(1,600)");
-        networkItems[NI_TIMEOUT].defValue.i = 30;
-        networkItems[NI_DONE] = Plain("Done", TMK_LEAVE_ALT);
-        networkItems[NI_DONE].callback = SubmenuDone;
-        networkItems[NI_COUNT] = Plain(nullptr, 0);
+        localItems[LI_BAUD] = TextMenuChoice("Speed (baud)", TMK_CHOICE, bauds, 0, nullptr);
+        localItems[LI_DONE] = TextMenuAction("Done", TMK_LEAVE_ALT, SubmenuDone);
+        localItems[LI_COUNT] = TextMenuEnd();
+        networkItems[NI_PROTOCOL] = TextMenuChoice("Protocol", TMK_CHOICE, protocols, 0, nullptr);
+        networkItems[NI_TIMEOUT] = TextMenuIntEntry("Timeout (seconds)", "Timeout in seconds", "d(1,600)", 30);
+        networkItems[NI_DONE] = TextMenuAction("Done", TMK_LEAVE_ALT, SubmenuDone);
+        networkItems[NI_COUNT] = TextMenuEnd();
         local = TextMenu{"Local device settings", 0, nullptr, nullptr, &parentName, nullptr, localItems, 0};
         network = TextMenu{"Network settings", 0, nullptr, nullptr, &parentName, nullptr, networkItems, 0};
 
-        items[QI_NAME] = Entry("Queue name", TMK_NAME, "Queue name", "A(1,14)+-+_&!(all)");
-        items[QI_TYPE] = Plain("Device type", TMK_CHOICE);
-        items[QI_TYPE].pStateList = types;
+        items[QI_NAME] = TextMenuEntry("Queue name", TMK_NAME, "Queue name", "A(1,14)+-+_&!(all)");
         // Local: host and port hidden; network: the device path hidden.
-        items[QI_TYPE].pControl = "H0{3,4} H1{2}";
-        items[QI_DEVICE] = Entry("Device path", TMK_TEXT, "Device path", "/A(1,126)+/+-+_+.");
-        items[QI_HOST] = Entry("Host", TMK_TEXT, "Host name", "A(1,64)+.+-");
-        items[QI_PORT] = Entry("Port", TMK_INTEGER, "Port", "d(1,65535)");
-        items[QI_OPTIONS] = Plain("Options", TMK_MULTI);
-        items[QI_OPTIONS].pStateList = options;
-        items[QI_COPIES] = Entry("Copies", TMK_INTEGER, "Copies", "d(1,99)");
-        items[QI_MARGIN] = Entry("Margin (inches)", TMK_DECIMAL, "Margin in inches", "f(0,2)");
+        items[QI_TYPE] = TextMenuChoice("Device type", TMK_CHOICE, types, 0, "H0{3,4} H1{2}");
+        items[QI_DEVICE] = TextMenuEntry("Device path", TMK_TEXT, "Device path", "/A(1,126)+/+-+_+.");
+        items[QI_HOST] = TextMenuEntry("Host", TMK_TEXT, "Host name", "A(1,64)+.+-");
+        items[QI_PORT] = TextMenuEntry("Port", TMK_INTEGER, "Port", "d(1,65535)");
+        items[QI_OPTIONS] = TextMenuChoice("Options", TMK_MULTI, options, 0, nullptr);
+        items[QI_COPIES] = TextMenuEntry("Copies", TMK_INTEGER, "Copies", "d(1,99)");
+        items[QI_MARGIN] = TextMenuEntry("Margin (inches)", TMK_DECIMAL, "Margin in inches", "f(0,2)");
         // The settings submenu that fits the device type (item QI_TYPE).
-        items[QI_SETTINGS] = Plain("Settings", TMK_SUBMENU);
-        items[QI_SETTINGS].value.menus = settings;
-        items[QI_SETTINGS].pControl = "-7.0 -7.1";
-        items[QI_APPLY] = Plain(changeMode ? "Save the queue" : "Add the queue", TMK_APPLY);
-        items[QI_APPLY].callback = ApplyQueue;
-        items[QI_LEAVE] = Plain("Leave without saving", TMK_LEAVE);
+        items[QI_SETTINGS] = TextMenuSubmenus("Settings", settings, "-7.0 -7.1");
+        items[QI_APPLY] = TextMenuAction(changeMode ? "Save the queue" : "Add the queue", TMK_APPLY, ApplyQueue);
+        items[QI_LEAVE] = TextMenuAction("Leave without saving", TMK_LEAVE, nullptr);
         // The options are chosen on the pick screen, which needs a terminal.
-        items[QI_PICK] = Plain("Choose the options", TMK_ACTION);
-        items[QI_PICK].callback = PickOptions;
+        items[QI_PICK] = TextMenuAction("Choose the options", TMK_ACTION, PickOptions);
         items[QI_PICK].state = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? TMS_NORMAL : TMS_HIDDEN;
-        items[QI_COUNT] = Plain(nullptr, 0);
+        items[QI_COUNT] = TextMenuEnd();
         menu = TextMenu{title, 0, changeMode ? "\nSave the changes to this queue" : "\nAdd this queue",
                         FinishQueue, &kMainMenuName, RefreshQueueMenu, items, TMF_KEEP_VALUES | TMF_HELP};
         Defaults(vpzz::Queue());
@@ -468,17 +442,12 @@ TextMenuItem mainItems[MI_COUNT + 1];
 TextMenu mainMenu;
 
 void BuildMainMenu() {
-    mainItems[MI_LIST] = Plain("List the queues", TMK_ACTION);
-    mainItems[MI_LIST].callback = ListAction;
-    mainItems[MI_ADD] = Plain("Add a queue", TMK_SUBMENU);
-    mainItems[MI_ADD].value.menu = &addMenu.menu;
-    mainItems[MI_CHANGE] = Plain("Change a queue", TMK_ACTION);
-    mainItems[MI_CHANGE].callback = ChangeAction;
-    mainItems[MI_REMOVE] = Plain("Remove a queue", TMK_ACTION);
-    mainItems[MI_REMOVE].callback = RemoveAction;
-    mainItems[MI_EXIT] = Plain("~x Exit", TMK_LEAVE);
-    mainItems[MI_EXIT].callback = ExitAction;
-    mainItems[MI_COUNT] = Plain(nullptr, 0);
+    mainItems[MI_LIST] = TextMenuAction("List the queues", TMK_ACTION, ListAction);
+    mainItems[MI_ADD] = TextMenuSubmenu("Add a queue", &addMenu.menu);
+    mainItems[MI_CHANGE] = TextMenuAction("Change a queue", TMK_ACTION, ChangeAction);
+    mainItems[MI_REMOVE] = TextMenuAction("Remove a queue", TMK_ACTION, RemoveAction);
+    mainItems[MI_EXIT] = TextMenuAction("~x Exit", TMK_LEAVE, ExitAction);
+    mainItems[MI_COUNT] = TextMenuEnd();
     mainMenu = TextMenu{"Velko vpzz print queues", 1, nullptr, nullptr, nullptr, RefreshMain, mainItems,
                         TMF_STORE_ASK | TMF_HELP};
 }
@@ -496,13 +465,28 @@ void CloseHandles() {
     pPrtHelpDB = nullptr;
 }
 
+// The help page: the tool directory's, or the data directory's when the
+// tool directory has none.
+std::string HelpFile() {
+    std::string own = vpzz::AppDir() + "/help/vpqadmin.html";
+    if (pNlsDataDir && access(own.c_str(), R_OK) != 0) {
+        std::string data = std::string(pNlsDataDir) + "/help/vpqadmin.html";
+        if (access(data.c_str(), R_OK) == 0) return data;
+    }
+    return own;
+}
+
 bool StartMenus() {
     pToolPath = SaveStr_(vpzz::AppDir().c_str());
+    // Installed in <prefix>/bin, the texts not in the tool directory come
+    // from <prefix>/share/velko.
+    NlsUseDataDirOf(nullptr);
     std::atexit(CloseHandles);
     pDrvCoreDB = NlsOpenDB("CoreString", 0);
-    // 'h' in the menus opens the help pages of the tool directory; their
-    // links to help texts of the help catalogue are redirects.
-    static const std::string helpFile = vpzz::AppDir() + "/help/vpqadmin.html";
+    // 'h' in the menus opens the help pages of the tool directory (else of
+    // the data directory); their links to help texts of the help catalogue
+    // are redirects.
+    static const std::string helpFile = HelpFile();
     pPrtHelpDB = NlsOpenDB("PrtHelp", 0);
     pTtyHtmlHelp = TtyHtmlHelp;
     pTtyHtmlName = helpFile.c_str();
