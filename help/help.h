@@ -64,7 +64,11 @@
  *   nested tables (a deeper table is left out), HTML_MAX_IMAGE_ROWS rows of
  *   image per page, HTML_MAX_TABLE_WIDTH characters for a width taken from
  *   an attribute, 23 characters of a width attribute's value; text of a cell
- *   that runs below its measured row is not drawn.
+ *   that runs below its measured row is not drawn. A line that runs past
+ *   column 131 stays one line (its writes are clipped by the line, not by the
+ *   image row they reach), so a nested table there keeps its corners. A
+ *   column boundary of a bordered table that falls at or past the table's
+ *   right end (columns wider than a width attribute allows) is not drawn.
  *
  * Navigation
  *   HtmlHelp loads a file or text (clearing the history) and makes its first

@@ -104,13 +104,15 @@ bool EnsureRow(Image& image, long row) {
     return true;
 }
 
-// Writes count bytes at line/column (the column may run past the row); cut
-// where the clip or the image ends. With fill, count copies of *text.
+// Writes count bytes at line/column; cut where the clip or the image ends.
+// With fill, count copies of *text. A column past the row runs on into the
+// following image rows, but the write still belongs to its line: the clip is
+// taken on the line, so a line that runs past the last column keeps what is
+// drawn there (a nested table's corners and boundaries) on a cell's last line.
 void WriteAt(Layout& l, int line, long column, const char* text, long count, bool fill) {
     if (count <= 0 || line < 0 || column < 0) return;
+    if (line < l.clip.top || line >= l.clip.bottom) return;
     long start = static_cast<long>(line) * kRow + column;
-    long row = start / kRow;
-    if (row < l.clip.top || row >= l.clip.bottom) return;
     long last = std::min<long>(start + count - 1, static_cast<long>(HTML_MAX_IMAGE_ROWS) * kRow - 1);
     if (last < start || !EnsureRow(l.image, last / kRow)) return;
     long n = last - start + 1;
