@@ -36,7 +36,10 @@
  *   the first zero byte.
  *
  * The model (every record comes zero-filled from the pool and is kept for the
- *   whole run, unless HtmlUnloadAll releases everything at once)
+ *   whole run, unless HtmlUnloadAll releases everything at once). A loaded
+ *   file's pages, list heads, nodes, links and page texts are carved from a
+ *   few large pool areas of the file's own, not one area each: none of them
+ *   may be given to PutMem, ListDel or a releasing list pop.
  *   aFile[HTML_MAX_FILES]  the loaded files; FileIndex of them are in use.
  *   HtmlFile  a file: its name, its text, the parse cursor, its pages.
  *   HtmlPage  a page: name (none for an unnamed page), the rendered text with

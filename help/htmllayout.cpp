@@ -604,7 +604,7 @@ void CloseLink(Pass& s) {
                           : (static_cast<long>(s.line) - s.linkLine) * kRow + s.column - s.link->iEnd;
         s.link->iLength = static_cast<int>(std::clamp<long>(length, 0, INT_MAX / 4));
         // Without memory the link is shown but cannot be followed.
-        if (!ListPushItem(pCurrentPage->pLinks, &s.link, sizeof s.link)) s.link->iLength = 0;
+        if (!HtmlPushItem(pCurrentPage->pLinks, &s.link, sizeof s.link)) s.link->iLength = 0;
     }
     s.link = nullptr;
     s.bracket = false;
@@ -757,6 +757,23 @@ void DrawPage(Layout& l) {
     LayOut(l, nullptr, line, 0, kNoClip, 0);
 }
 
+// The joined text of length out in data (the image's area) as the page keeps
+// it: copied into the store of the file being loaded, the image given back;
+// else the image's area shrunk to the text.
+char* KeepText(char* data, long out) {
+    const auto length = static_cast<size_t>(out);
+    if (pHtmlStore) {
+        if (auto* copy = static_cast<char*>(HtmlStoreTake(pHtmlStore, length + 1))) {
+            memcpy(copy, data, length + 1);
+            PutMem(data);
+            return copy;
+        }
+    }
+    // An empty text keeps an area: size 0 would free it.
+    char* text = static_cast<char*>(AdjustMem(data, std::max<size_t>(length, 1)));
+    return text ? text : data;
+}
+
 // The rows of l's image joined in place into page's text (the image is handed
 // to the page); offsets[i] is where row i's text starts, for rows below lines.
 // The text's length.
@@ -780,10 +797,8 @@ long JoinRows(Layout& l, HtmlPage* page, int* offsets) {
         i += static_cast<int>(1 + covered);
     }
     data[out] = '\0';
-    // Shrunk to the text (an empty text keeps an area: size 0 would free it).
-    char* text = static_cast<char*>(AdjustMem(data, static_cast<size_t>(std::max<long>(out, 1))));
-    page->pText = text ? text : data;
     l.image = Image{};
+    page->pText = KeepText(data, out);
     return out;
 }
 
