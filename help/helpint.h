@@ -15,7 +15,8 @@ bool HtmlIsRemote(const char* reference);
 // ---- The store of a loaded file -------------------------------------------
 //
 // A file's small records (its pages, their list heads, the head and body
-// nodes, links, the link lists' nodes) and its rendered page texts are many
+// nodes, links, the link lists' nodes, measured tables) and its rendered
+// page texts are many
 // and live exactly as long as the file. They are carved one after the other
 // from a few large pool areas, the file's store, instead of one pool area
 // each: a 24-byte node in a pool area of its own costs 96 bytes of units
@@ -26,9 +27,8 @@ bool HtmlIsRemote(const char* reference);
 // Ownership: a store's records belong to the store and go only with
 // HtmlStoreRelease, all at once; none of them may be given to PutMem,
 // ListDel or a releasing pop (PutMem of an address in a dedicated block
-// would give back the whole area). What is not in a store (a table record,
-// or a record made while no load is in progress) is a pool area of its own;
-// HtmlStoreHolds tells which.
+// would give back the whole area). A record made while no load is in
+// progress is a pool area of its own; HtmlStoreHolds tells which.
 //
 // While a file is loaded, pHtmlStore is its store, and HtmlTake,
 // HtmlPushItem and HtmlNewList take from it; otherwise (a node added to a

@@ -437,8 +437,8 @@ void FinishTable(Measuring& m, HtmlNode* node, bool hasWidth, int columns) {
     table->iHeight = static_cast<int>(std::min<long>(height, HTML_MAX_IMAGE_ROWS));
     table->iRows = rows;
     table->iColumns = columns;
-    table->pRowHeights = static_cast<int*>(GetMem(sizeof(int) * std::max(rows, 1)));
-    table->pColWidths = static_cast<int*>(GetMem(sizeof(int) * std::max(columns, 1)));
+    table->pRowHeights = static_cast<int*>(HtmlTake(sizeof(int) * std::max(rows, 1)));
+    table->pColWidths = static_cast<int*>(HtmlTake(sizeof(int) * std::max(columns, 1)));
     if (!table->pRowHeights || !table->pColWidths) {
         table->iRows = table->iColumns = 0;
     } else {
@@ -450,9 +450,10 @@ void FinishTable(Measuring& m, HtmlNode* node, bool hasWidth, int columns) {
 // Measures the table of node from the walk position after it; none (the
 // walk untouched) without memory.
 Fitab* Measure(ListHead* body, HtmlNode* node, int available, int depth) {
-    velko::PoolPtr<Fitab> table(static_cast<Fitab*>(GetMem(sizeof(Fitab))));
     velko::PoolPtr<Scratch> s(static_cast<Scratch*>(GetMem(sizeof(Scratch))));
-    if (!table || !s) return nullptr;
+    // The record lives with the file (HtmlTake): it is not given back here.
+    auto* table = s ? static_cast<Fitab*>(HtmlTake(sizeof(Fitab))) : nullptr;
+    if (!table) return nullptr;
     table->iFrame = 1;
     for (int& w : s->cellWidths) w = -1;
 
@@ -464,10 +465,10 @@ Fitab* Measure(ListHead* body, HtmlNode* node, int available, int depth) {
     const long width = AttributeWidth(a, columns, available);
     table->iWidth = static_cast<int>(width);
 
-    Measuring m{body, depth, table.get(), width, std::move(s)};
+    Measuring m{body, depth, table, width, std::move(s)};
     MeasureRows(m);
     FinishTable(m, node, a.hasWidth, columns);
-    return table.release();
+    return table;
 }
 
 int RowHeight(const Fitab* t, int row) {

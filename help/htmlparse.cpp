@@ -142,9 +142,9 @@ void DropNodes(ListHead* list, const HtmlStore* store) {
         if (HtmlTagIs(node->pName, "a")) {
             if (!HtmlStoreHolds(store, node->pLink)) PutMem(node->pLink);
         } else if (HtmlTagIs(node->pName, "fitab") && node->iLength == HTML_NODE_MEASURED) {
-            PutMem(node->pTable->pRowHeights);
-            PutMem(node->pTable->pColWidths);
-            PutMem(node->pTable);
+            for (void* record : {static_cast<void*>(node->pTable->pRowHeights),
+                                 static_cast<void*>(node->pTable->pColWidths), static_cast<void*>(node->pTable)})
+                if (!HtmlStoreHolds(store, record)) PutMem(record);
         }
     }
     DropList(list, store);
