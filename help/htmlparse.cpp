@@ -221,6 +221,30 @@ void OpenHtmlSection(HtmlFile* file, char* attributes, HtmlPage** current) {
     if (HtmlPage* page = AddPage(file, name)) *current = page;
 }
 
+// The file's html sections into its pages: head and body sections parsed,
+// everything else skipped.
+void ReadSections(HtmlFile* file) {
+    HtmlPage* current = nullptr;
+    for (char* tag = GetKeyWord(file); tag; tag = GetKeyWord(file)) {
+        char* tagName;
+        char* attributes;
+        SplitTag(tag, &tagName, &attributes);
+        switch (FindTokenC(strchr(tagName, ',') ? "" : tagName, kFileTags)) {
+            case kTagHtml:
+                OpenHtmlSection(file, attributes, &current);
+                break;
+            case kTagHead:
+                if (current && current->pHead->count == 0) ParseHtml(file, current->pHead, "head");
+                break;
+            case kTagBody:
+                if (current) ParseHtml(file, current->pBody, "body");
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 bool HtmlTagIs(const char* name, const char* tag) {
@@ -433,25 +457,7 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     HtmlStore* store = &stores[FileIndex];
     std::optional<Loading> loading(store);
 
-    HtmlPage* current = nullptr;
-    for (char* tag = GetKeyWord(file); tag; tag = GetKeyWord(file)) {
-        char* tagName;
-        char* attributes;
-        SplitTag(tag, &tagName, &attributes);
-        switch (FindTokenC(strchr(tagName, ',') ? "" : tagName, kFileTags)) {
-            case kTagHtml:
-                OpenHtmlSection(file, attributes, &current);
-                break;
-            case kTagHead:
-                if (current && current->pHead->count == 0) ParseHtml(file, current->pHead, "head");
-                break;
-            case kTagBody:
-                if (current) ParseHtml(file, current->pBody, "body");
-                break;
-            default:
-                break;
-        }
-    }
+    ReadSections(file);
     if (pages->count == 0) {
         loading.reset();
         DropFile(file, ownText, store);
