@@ -43,7 +43,10 @@
  *   the first zero byte.
  *
  * The model (every record comes zero-filled from the pool and is kept for the
- *   whole run, unless HtmlUnloadAll releases everything at once)
+ *   whole run, unless HtmlUnloadAll releases everything at once). A loaded
+ *   file's pages, list heads, nodes, links and page texts are carved from a
+ *   few large pool areas of the file's own, not one area each: none of them
+ *   may be given to PutMem, ListDel or a releasing list pop.
  *   aFile[HTML_MAX_FILES]  the loaded files; FileIndex of them are in use.
  *   HtmlFile  a file: its name, its text, the parse cursor, its pages.
  *   HtmlPage  a page: name (none for an unnamed page), the rendered text with
@@ -71,7 +74,11 @@
  *   nested tables (a deeper table is left out), HTML_MAX_IMAGE_ROWS rows of
  *   image per page, HTML_MAX_TABLE_WIDTH characters for a width taken from
  *   an attribute, 23 characters of a width attribute's value; text of a cell
- *   that runs below its measured row is not drawn.
+ *   that runs below its measured row is not drawn. A line that runs past
+ *   column 131 stays one line (its writes are clipped by the line, not by the
+ *   image row they reach), so a nested table there keeps its corners. A
+ *   column boundary of a bordered table that falls at or past the table's
+ *   right end (columns wider than a width attribute allows) is not drawn.
  *
  * Navigation
  *   HtmlHelp loads a file or text (clearing the history) and makes its first

@@ -2,6 +2,7 @@
 // pages, head and body node lists, links; entities decoded in place.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "help/help.h"
 #include "help/helpint.h"
@@ -118,53 +119,86 @@ bool DecodeEntity(char* p, unsigned char* out, char** next) {
     return true;
 }
 
+// Releases what of list is not in store: its nodes with their items, and its
+// head.
+void DropList(ListHead* list, const HtmlStore* store) {
+    if (!list) return;
+    for (ListNode* n = list->first; n;) {
+        ListNode* next = n->next;
+        if (!HtmlStoreHolds(store, n)) {
+            PutMem(n->item);
+            PutMem(n);
+        }
+        n = next;
+    }
+    if (!HtmlStoreHolds(store, list)) PutMem(list);
+}
+
 // Releases a node list with the links and tables its nodes hold.
-void DropNodes(ListHead* list) {
+void DropNodes(ListHead* list, const HtmlStore* store) {
     if (!list) return;
     for (ListNode* n = list->first; n; n = n->next) {
         auto* node = static_cast<HtmlNode*>(n->item);
         if (HtmlTagIs(node->pName, "a")) {
-            PutMem(node->pLink);
+            if (!HtmlStoreHolds(store, node->pLink)) PutMem(node->pLink);
         } else if (HtmlTagIs(node->pName, "fitab") && node->iLength == HTML_NODE_MEASURED) {
-            PutMem(node->pTable->pRowHeights);
-            PutMem(node->pTable->pColWidths);
-            PutMem(node->pTable);
+            for (void* record : {static_cast<void*>(node->pTable->pRowHeights),
+                                 static_cast<void*>(node->pTable->pColWidths), static_cast<void*>(node->pTable)})
+                if (!HtmlStoreHolds(store, record)) PutMem(record);
         }
     }
-    ListDel(list);
+    DropList(list, store);
 }
 
-// Releases a file and all it holds; its text only when the file owns it.
-void DropFile(HtmlFile* file, bool ownText) {
+// Releases a file and all it holds, its store included; its text only when
+// the file owns it.
+void DropFile(HtmlFile* file, bool ownText, HtmlStore* store) {
     for (ListNode* n = file->pPages->first; n; n = n->next) {
         auto* page = static_cast<HtmlPage*>(n->item);
-        DropNodes(page->pHead);
-        DropNodes(page->pBody);
-        ListDel(page->pLinks);
-        PutMem(page->pText);
+        DropNodes(page->pHead, store);
+        DropNodes(page->pBody, store);
+        DropList(page->pLinks, store);
+        if (!HtmlStoreHolds(store, page->pText)) PutMem(page->pText);
     }
-    ListDel(file->pPages);
+    DropList(file->pPages, store);
     if (ownText) PutMem(file->pContent);
     PutMem(file->pName);
     PutMem(file);
+    HtmlStoreRelease(store);
 }
 
 // Files whose text the file record owns (read from disk), by slot.
 bool ownsText[HTML_MAX_FILES];
+// The store of each file, by slot; the next free slot's while a file loads.
+HtmlStore stores[HTML_MAX_FILES];
+
+// Makes pHtmlStore a file's store while the file is loaded.
+class Loading {
+  public:
+    explicit Loading(HtmlStore* store) : saved_(pHtmlStore) { pHtmlStore = store; }
+    ~Loading() { pHtmlStore = saved_; }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+
+  private:
+    HtmlStore* saved_;
+};
 
 HtmlPage* AddPage(HtmlFile* file, char* name) {
     HtmlPage page{};
     page.pName = name;
-    page.pHead = ListCreate();
-    page.pBody = ListCreate();
-    page.pLinks = ListCreate();
-    if (!page.pHead || !page.pBody || !page.pLinks) {
-        ListDel(page.pHead);
-        ListDel(page.pBody);
-        ListDel(page.pLinks);
-        return nullptr;
+    page.pHead = HtmlNewList();
+    page.pBody = HtmlNewList();
+    page.pLinks = HtmlNewList();
+    auto* added = page.pHead && page.pBody && page.pLinks
+                      ? static_cast<HtmlPage*>(HtmlPushItem(file->pPages, &page, sizeof page))
+                      : nullptr;
+    if (!added) {
+        DropList(page.pHead, pHtmlStore);
+        DropList(page.pBody, pHtmlStore);
+        DropList(page.pLinks, pHtmlStore);
     }
-    return static_cast<HtmlPage*>(ListPushItem(file->pPages, &page, sizeof page));
+    return added;
 }
 
 // An html tag: a skipped section, a new page, or the current page going on.
@@ -185,6 +219,30 @@ void OpenHtmlSection(HtmlFile* file, char* attributes, HtmlPage** current) {
         if (quote) *quote = '\0';
     }
     if (HtmlPage* page = AddPage(file, name)) *current = page;
+}
+
+// The file's html sections into its pages: head and body sections parsed,
+// everything else skipped.
+void ReadSections(HtmlFile* file) {
+    HtmlPage* current = nullptr;
+    for (char* tag = GetKeyWord(file); tag; tag = GetKeyWord(file)) {
+        char* tagName;
+        char* attributes;
+        SplitTag(tag, &tagName, &attributes);
+        switch (FindTokenC(strchr(tagName, ',') ? "" : tagName, kFileTags)) {
+            case kTagHtml:
+                OpenHtmlSection(file, attributes, &current);
+                break;
+            case kTagHead:
+                if (current && current->pHead->count == 0) ParseHtml(file, current->pHead, "head");
+                break;
+            case kTagBody:
+                if (current) ParseHtml(file, current->pBody, "body");
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -214,10 +272,10 @@ void AddAtribute(ListHead* list, char* name, char* text) {
     node.pName = name;
     node.pText = text;
     node.iLength = text ? static_cast<int>(strlen(text)) : 0;
-    auto* added = static_cast<HtmlNode*>(ListPushItem(list, &node, sizeof node));
+    auto* added = static_cast<HtmlNode*>(HtmlPushItem(list, &node, sizeof node));
     if (!added || !HtmlTagIs(name, "a")) return;
 
-    auto* link = static_cast<HtmlLink*>(GetMem(sizeof(HtmlLink)));
+    auto* link = static_cast<HtmlLink*>(HtmlTake(sizeof(HtmlLink)));
     if (!link) {
         // The tag stays without its link; the layout treats it as ignored.
         added->pName = nullptr;
@@ -401,28 +459,14 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     file->pContent = text;
     file->pCursor = text;
     file->pPages = pages;
+    // Its records, and the rendered texts, go into the store of its slot.
+    HtmlStore* store = &stores[FileIndex];
+    std::optional<Loading> loading(store);
 
-    HtmlPage* current = nullptr;
-    for (char* tag = GetKeyWord(file); tag; tag = GetKeyWord(file)) {
-        char* tagName;
-        char* attributes;
-        SplitTag(tag, &tagName, &attributes);
-        switch (FindTokenC(strchr(tagName, ',') ? "" : tagName, kFileTags)) {
-            case kTagHtml:
-                OpenHtmlSection(file, attributes, &current);
-                break;
-            case kTagHead:
-                if (current && current->pHead->count == 0) ParseHtml(file, current->pHead, "head");
-                break;
-            case kTagBody:
-                if (current) ParseHtml(file, current->pBody, "body");
-                break;
-            default:
-                break;
-        }
-    }
+    ReadSections(file);
     if (pages->count == 0) {
-        DropFile(file, ownText);
+        loading.reset();
+        DropFile(file, ownText, store);
         return nullptr;
     }
 
@@ -434,6 +478,7 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
         pCurrentPage = page;
         PrintTextImage(file);
     }
+    loading.reset();
     pCurrentPage = static_cast<HtmlPage*>(ListFindItemN(pages, 1));
     if (anchor && *anchor) GoToTarget(anchor);
     return file;
@@ -441,7 +486,7 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
 
 void HtmlUnloadAll(void) {
     for (int i = 0; i < FileIndex; ++i) {
-        if (aFile[i]) DropFile(aFile[i], ownsText[i]);
+        if (aFile[i]) DropFile(aFile[i], ownsText[i], &stores[i]);
         aFile[i] = nullptr;
     }
     FileIndex = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +271,57 @@ TEST_F(Help, TableMeasures) {
     // A quoted padding reads as 0.
     EXPECT_EQ(third->iCellPadding, 0);
     EXPECT_EQ(third->iWidth, 3);
+}
+
+// A nested table whose lines run past the last image column (an unbordered
+// outer table, its first cell n letters wide) keeps every character of its
+// drawing on its cell's last line too: the clip goes by the line a write
+// belongs to, not by the image row the column reaches.
+TEST_F(Help, NestedTableLinesPastTheLastColumnKeepTheirCorners) {
+    const std::string one = "<table border><tr><td>x</td><td>" + std::string(30, 'y') + "</td></tr></table>";
+    const std::string two =
+        "<table border><tr><td>x</td><td>" + std::string(30, 'y') + "</td></tr><tr><td>q</td></tr></table>";
+    struct Case {
+        const char* what;
+        int letters;              // the outer first cell; the nested table starts at letters + 2
+        const std::string& nested;
+        bool belowAnotherRow;     // the outer row is not the table's first
+        int rows;                 // rows of the nested table
+    } cases[] = {
+        {"right corner past the last column", 100, one, false, 1},
+        {"right corner at the last column", 96, one, false, 1},
+        {"right corner at the first column past it", 97, one, false, 1},
+        {"left corner at the last column", 129, one, false, 1},
+        {"left corner at the first column past it", 130, one, false, 1},
+        {"whole table past the last column", 140, one, false, 1},
+        {"two rows, right corners past the last column", 100, two, false, 2},
+        {"two rows, left corners past the last column", 140, two, false, 2},
+        {"in the outer table's last row", 100, one, true, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string page = std::string("<table>") + (c.belowAnotherRow ? "<tr><td>a</td></tr>" : "") +
+                                 "<tr><td>" + std::string(static_cast<size_t>(c.letters), 'A') + "</td><td>" +
+                                 c.nested + "</td></tr></table><br>";
+        const std::string text = Render(page);
+        auto count = [&](char ch) { return std::count(text.begin(), text.end(), ch); };
+        // Top corners, bottom corners; an inner boundary on each separator
+        // line; "|" at both ends of each content and inner separator line and
+        // at the boundary of each content line.
+        EXPECT_EQ(count(','), 2) << c.what << "\n" << text;
+        EXPECT_EQ(count('\''), 2) << c.what << "\n" << text;
+        EXPECT_EQ(count('+'), c.rows + 1) << c.what << "\n" << text;
+        EXPECT_EQ(count('|'), c.rows == 1 ? 3 : 8) << c.what << "\n" << text;
+        EXPECT_EQ(count('x'), 1) << c.what;
+        EXPECT_EQ(count('y'), 30) << c.what;
+        EXPECT_EQ(count('q'), c.rows == 2 ? 1 : 0) << c.what;
+    }
+    // The filed page: each line of the nested table whole, the bottom one
+    // with its corner.
+    const std::string filed = Render("<table><tr><td>" + std::string(100, 'A') + "</td><td>" + one +
+                                     "</td></tr></table><br>");
+    for (const std::string& line : {",-+" + std::string(30, '-') + ",", "|x|" + std::string(30, 'y') + "|",
+                                    "'-+" + std::string(30, '-') + "'"})
+        EXPECT_NE(filed.find(line), std::string::npos) << line << "\n" << filed;
 }
 
 TEST_F(Help, LinkOffsetsInTheJoinedText) {

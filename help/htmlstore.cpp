@@ -1,0 +1,103 @@
+// htmlstore.cpp - the store of a loaded file: its records carved from a few
+// large pool areas (see helpint.h).
+#include <algorithm>
+#include <cstring>
+
+#include "help/helpint.h"
+#include "memory/lists.h"
+#include "memory/pool.h"
+
+HtmlStore* pHtmlStore = nullptr;
+
+namespace {
+
+// The start of every area of a store.
+struct AreaHead {
+    char* previous;  // the area made before this one, none for the first
+    size_t size;     // bytes of the area, this head included
+};
+constexpr size_t kHead = (sizeof(AreaHead) + 7) & ~static_cast<size_t>(7);
+
+// Sizes of the areas: the first one, and the largest one made for the store's
+// growth (a record larger than that gets an area of its size). Each is a
+// whole number of 64 KiB less the byte the pool adds, so that the pool's
+// dedicated block is exactly as large.
+constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kFirstArea = 4 * kBlock - 1;
+constexpr size_t kLargestArea = 64 * kBlock - 1;
+
+size_t Align(size_t size) {
+    return (size + 7) & ~static_cast<size_t>(7);
+}
+
+const AreaHead* Head(const char* area) {
+    return reinterpret_cast<const AreaHead*>(area);
+}
+
+// A new area with room for need bytes, made the store's newest. The rest of
+// the area before stays unused: its pages are never touched.
+bool Grow(HtmlStore* store, size_t need) {
+    size_t size = store->size ? std::min(2 * (store->size + 1) - 1, kLargestArea) : kFirstArea;
+    if (size < kHead + need) size = (kHead + need + 1 + kBlock - 1) / kBlock * kBlock - 1;
+    char* area = static_cast<char*>(GetMem(size));
+    if (!area) return false;
+    auto* head = reinterpret_cast<AreaHead*>(area);
+    head->previous = store->area;
+    head->size = size;
+    store->area = area;
+    store->used = kHead;
+    store->size = size;
+    return true;
+}
+
+}  // namespace
+
+void* HtmlStoreTake(HtmlStore* store, size_t size) {
+    if (!store || size == 0) return nullptr;
+    size = Align(size);
+    if ((!store->area || store->size - store->used < size) && !Grow(store, size)) return nullptr;
+    char* taken = store->area + store->used;
+    store->used += size;
+    return taken;
+}
+
+bool HtmlStoreHolds(const HtmlStore* store, const void* address) {
+    if (!store || !address) return false;
+    const char* p = static_cast<const char*>(address);
+    for (const char* area = store->area; area; area = Head(area)->previous)
+        if (p >= area && p < area + Head(area)->size) return true;
+    return false;
+}
+
+void HtmlStoreRelease(HtmlStore* store) {
+    if (!store) return;
+    for (char* area = store->area; area;) {
+        char* previous = Head(area)->previous;
+        PutMem(area);
+        area = previous;
+    }
+    *store = HtmlStore{};
+}
+
+void* HtmlTake(size_t size) {
+    return pHtmlStore ? HtmlStoreTake(pHtmlStore, size) : GetMem(size);
+}
+
+void* HtmlPushItem(ListHead* list, const void* source, int size) {
+    if (!pHtmlStore) return ListPushItem(list, source, size);
+    if (!list || size <= 0) return nullptr;
+    // The node and its item in one record.
+    const size_t nodeSize = Align(sizeof(ListNode));
+    auto* node = static_cast<ListNode*>(HtmlStoreTake(pHtmlStore, nodeSize + static_cast<size_t>(size)));
+    if (!node) return nullptr;
+    void* item = reinterpret_cast<char*>(node) + nodeSize;
+    if (source) memcpy(item, source, static_cast<size_t>(size));
+    node->item = item;
+    node->size = size;
+    ListPushLink(list, node);
+    return item;
+}
+
+ListHead* HtmlNewList() {
+    return pHtmlStore ? static_cast<ListHead*>(HtmlStoreTake(pHtmlStore, sizeof(ListHead))) : ListCreate();
+}
