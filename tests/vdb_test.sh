@@ -106,6 +106,21 @@ done
 expect 0 $'^L=6 K=3 key="ab" value="X"\nL=4 K=2 key="c" value=""\nL=6 K=3 key="ab" value="Y"\n$' '' -- \
     "$vdb" dump twice.vdb.copy
 
+# Random keys and values (every byte but the key's zero byte), stored, dumped
+# and loaded back, in both layouts.
+for i in $(seq 40); do
+    key=$(head -c $((RANDOM % 40 + 1)) /dev/urandom | tr -d '\0\n'; printf x)
+    head -c $((RANDOM % 300 + 1)) /dev/urandom | "$vdb" put random.vdb "$key"
+done
+"$vdb" dump random.vdb | "$vdb" load random.copy
+check_that "random records: tagged file loaded from its dump is the same bytes" cmp -s random.vdb random.copy
+"$vdb" dump random.vdb | "$vdb" load random.legacy --format legacy
+"$vdb" dump random.legacy | "$vdb" load random.legacy2
+check_that "random records: legacy file loaded from its dump is the same bytes" \
+    cmp -s random.legacy random.legacy2
+check_that "random records: the same records in both layouts" \
+    cmp -s <("$vdb" dump random.vdb | grep '^L=') <("$vdb" dump random.legacy)
+
 # An edited dump loads: the lengths are counted anew, raw bytes and blank
 # lines are taken; loading replaces what the file held, damaged or not, and
 # keeps its permissions.
