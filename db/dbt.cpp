@@ -261,6 +261,7 @@ long FindPosition(DbTHandle* h, const char* key, size_t klen) {
 
 void ReleaseImage(DbTHandle* h) {
     ResetIndex(h);
+    h->flFillSet = 0;
     PutMem(h->pImage);
     h->pImage = nullptr;
     h->lImageLen = h->lImageCap = 0;
@@ -443,6 +444,61 @@ bool KeyMatches(DbTHandle* h, const DbTRecordInfo& info, const char* key, size_t
     return memcmp(DecodeKey(h, info), key, n) == 0;
 }
 
+// Body length L of a record of a key of klen characters and a value of len
+// bytes, or 0 when it is over the limits of h's kind.
+long RecordBody(const DbTHandle* h, size_t klen, int len) {
+    if (klen > static_cast<size_t>(DBT_MAX_KEY) || len < 0) return 0;
+    long body = static_cast<long>(len) + static_cast<long>(klen + 1) + 2;
+    return body > (IsLegacy(h) ? long{DBM_MAX_BODY} : long{DBT_MAX_BODY}) ? 0 : body;
+}
+
+// Room for one more record of that body after what the image holds (its
+// header too when a tagged image has none yet); false without memory.
+bool ReserveRecord(DbTHandle* h, long body) {
+    long base = IsLegacy(h) ? h->lImageLen : std::max<long>(h->lImageLen, DBT_HEADER_LEN);
+    return Reserve(h, base + body + 2);
+}
+
+// Writes a record of key (klen characters and the zero byte after them) and
+// value as the image's last, in the layout of its kind; a new image becomes
+// tagged. 0 (the image as it was) over a limit or without memory.
+int AppendRecord(DbTHandle* h, const char* key, size_t klen, const void* value, int len) {
+    long body = RecordBody(h, klen, len);
+    if (body == 0 || !ReserveRecord(h, body)) return 0;
+    if (h->iKind == DBT_KIND_NEW) DbTSetDbType(h, DBT_KIND_TAGGED);
+    if (!IsLegacy(h) && h->lImageLen < DBT_HEADER_LEN) {
+        memset(h->pImage + h->lImageLen, 0, DBT_HEADER_LEN - h->lImageLen);
+        h->lImageLen = DBT_HEADER_LEN;
+    }
+    long pos = h->lImageLen;
+    h->lCursor = pos;
+    Write16(h, pos, static_cast<uint16_t>(body));
+    h->lCursor += 2;
+    if (IsLegacy(h)) {
+        // The whole body is one chain: K, the key with its zero byte, the value.
+        char* b = g.body.data();
+        auto k = static_cast<uint16_t>(klen + 1);
+        memcpy(b, &k, 2);
+        memcpy(b + 2, key, klen);
+        b[2 + klen] = '\0';
+        if (len > 0) memcpy(b + 3 + klen, value, len);
+        DbmTPutData(h, b, static_cast<int>(body));
+    } else {
+        // K plain, then the key with its zero byte and the value, a chain each.
+        Write16(h, h->lCursor, static_cast<uint16_t>(klen + 1));
+        h->lCursor += 2;
+        char* k = g.key.data();
+        memcpy(k, key, klen);
+        k[klen] = '\0';
+        DbmTPutData(h, k, static_cast<int>(klen + 1));
+        if (len > 0) DbmTPutData(h, value, len);
+        ++h->lRecCount;
+    }
+    h->lImageLen += body + 2;
+    IndexAppend(h, pos, static_cast<int>(klen + 1));
+    return 1;
+}
+
 // PurgeTRecord without giving memory back, for a caller about to append.
 int Purge(DbTHandle* h, const char* key, int n) {
     if (!h || !h->pImage || !key || !*key) return 0;
@@ -580,7 +636,9 @@ void UpdateHeader(DbTHandle* h) {
     memcpy(p, kMagic, 6);
     int digits =
         snprintf(p + 6, DBT_HEADER_LEN - 6, "%li", std::clamp(h->lRecCount, 0L, kMaxCount));
-    for (int i = 6 + digits + 1; i < DBT_HEADER_LEN; ++i) p[i] = static_cast<char>(rand() % 256);
+    int given = h->flFillSet ? h->iFillLen : 0;
+    for (int i = 6 + digits + 1, k = 0; i < DBT_HEADER_LEN; ++i, ++k)
+        p[i] = k < given ? static_cast<char>(h->abFill[k]) : static_cast<char>(rand() % 256);
 }
 
 void DbmTPutData(DbTHandle* h, const void* bytes, int n) {
@@ -636,42 +694,44 @@ int DbmTPutRecord(DbTHandle* h, const char* key, const void* value, int len) {
     if (!h || !key || !*key || !value || len <= 0) return 0;
     auto lock = LockForChange(h);
     if (!ReadyToChange(h)) return 0;
-    size_t klen = strlen(key) + 1;
-    long body = static_cast<long>(len) + static_cast<long>(klen) + 2;
-    if (klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return 0;
-    if (body > (IsLegacy(h) ? static_cast<int>(DBM_MAX_BODY) : static_cast<int>(DBT_MAX_BODY)))
-        return 0;
-    // Room first, so that running out of memory leaves the image as it was.
-    long base = IsLegacy(h) ? h->lImageLen : std::max<long>(h->lImageLen, DBT_HEADER_LEN);
-    if (!Reserve(h, base + body + 2)) return 0;
-    if (h->iKind == DBT_KIND_NEW) DbTSetDbType(h, DBT_KIND_TAGGED);
-    if (!IsLegacy(h) && h->lImageLen < DBT_HEADER_LEN) {
-        memset(h->pImage + h->lImageLen, 0, DBT_HEADER_LEN - h->lImageLen);
-        h->lImageLen = DBT_HEADER_LEN;
-    }
+    size_t klen = strlen(key);
+    long body = RecordBody(h, klen, len);
+    // Room first, so that running out of memory leaves the image as it was:
+    // the purge gives no memory back, so the append then has its room.
+    if (body == 0 || !ReserveRecord(h, body)) return 0;
     Purge(h, key, 0);
-    long pos = h->lImageLen;
-    h->lCursor = pos;
-    Write16(h, pos, static_cast<uint16_t>(body));
-    h->lCursor += 2;
-    if (IsLegacy(h)) {
-        char* b = g.body.data();
-        auto k = static_cast<uint16_t>(klen);
-        memcpy(b, &k, 2);
-        memcpy(b + 2, key, klen);
-        memcpy(b + 2 + klen, value, len);
-        DbmTPutData(h, b, static_cast<int>(body));
-    } else {
-        Write16(h, h->lCursor, static_cast<uint16_t>(klen));
-        h->lCursor += 2;
-        DbmTPutData(h, key, static_cast<int>(klen));
-        DbmTPutData(h, value, len);
-        ++h->lRecCount;
-    }
-    h->lImageLen += body + 2;
-    IndexAppend(h, pos, static_cast<int>(klen));
+    if (!AppendRecord(h, key, klen, value, len)) return 0;
     if (h->iFlags & DBT_NO_ARCHIVE) return 1;
     return DbmTArchiveDb(h);
+}
+
+void DbTResetImage(DbTHandle* h, int kind, const void* fill, int n) {
+    if (!h) return;
+    ResetIndex(h);
+    h->lImageLen = 0;
+    h->lCursor = h->lWalkPos = h->lRecCount = 0;
+    h->flLoadFailed = 0;
+    h->flFillSet = 0;
+    DbTSetDbType(h, kind == DBT_KIND_LEGACY ? DBT_KIND_LEGACY : DBT_KIND_TAGGED);
+    if (IsLegacy(h)) return;
+    if (fill && n > 0) {
+        h->iFillLen = static_cast<unsigned char>(std::min<size_t>(n, sizeof h->abFill));
+        memcpy(h->abFill, fill, h->iFillLen);
+        h->flFillSet = 1;
+    }
+    // Without memory the header is made by the first append or the archive.
+    // Its filler is left to the archive, which writes the header anew: no
+    // pseudo-random bytes are drawn for an image that is never written.
+    if (!Reserve(h, DBT_HEADER_LEN)) return;
+    memset(h->pImage, 0, DBT_HEADER_LEN);
+    memcpy(h->pImage, kMagic, 6);
+    h->pImage[6] = '0';
+    h->lImageLen = DBT_HEADER_LEN;
+}
+
+int DbmTAppendRecord(DbTHandle* h, const void* key, int klen, const void* value, int len) {
+    if (!h || klen < 0 || len < 0 || (klen > 0 && !key) || (len > 0 && !value)) return 0;
+    return AppendRecord(h, static_cast<const char*>(key), static_cast<size_t>(klen), value, len);
 }
 
 int DbmTDeleteRecord(DbTHandle* h, const char* key) {

@@ -124,6 +124,12 @@ struct DbTHandle {
     long lImageCap;              // bytes allocated for the image
     unsigned char flLoadFailed;  // the file exists but could not be read: never overwrite it
     DbTIndex* pIndex;            // lookup index, or none while it must be (re)built
+    // Header filler given by DbTResetImage, written after the count's zero
+    // byte in place of pseudo-random bytes until the image is reloaded (at
+    // most 8 bytes follow the zero byte of a count of one digit).
+    unsigned char flFillSet;
+    unsigned char iFillLen;
+    unsigned char abFill[8];
 };
 
 // One record, as a walk step describes it.
@@ -179,9 +185,39 @@ VELKO_NODISCARD DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern);
 // failed (the file then stays as it was).
 VELKO_NODISCARD int DbmTArchiveDb(DbTHandle* h);
 
+// Rebuilding a file as a walk found it (what vdb load does with a dump).
+//   DbTHandle* h = DbTOpen(path, DBT_NO_REFRESH | DBT_NO_ARCHIVE);
+//   DbTResetImage(h, DBT_KIND_TAGGED, fill, n);  // no records left
+//   DbmTAppendRecord(h, key, klen, value, len);  // once a record, in order
+//   DbmTArchiveDb(h);                            // locked, fsynced, renamed
+// The result is the file whose walk gives those records in that order: the
+// bytes of a tagged file's header filler and of every record are the ones
+// given, so a file rebuilt from what a walk of it showed equals it byte for
+// byte (its header count being its number of records, as in every file
+// these operations write).
+
+// Empties the image, which no longer stands for the file (a change refused
+// because the file could not be read is allowed again): kind DBT_KIND_LEGACY
+// gives an image of no bytes, any other kind a tagged one that is a header
+// with count 0. For a tagged image fill (none for n = 0) gives the header's
+// filler after the count's zero byte, as many of its n bytes as fit;
+// pseudo-random bytes fill the rest, as UpdateHeader makes them. That
+// filler stays until the image is reloaded. Nothing is written.
+void DbTResetImage(DbTHandle* h, int kind, const void* fill, int n);
+// Appends a record after the last one, as it stands: an earlier record of
+// the same key stays, the key (klen bytes, without the zero byte that ends
+// it in the file) may hold zero bytes and the value (len bytes) may be
+// empty. A new image becomes tagged. The change stays in the image until
+// DbmTArchiveDb. 1 appended; 0 for a key over DBT_MAX_KEY, a body over the
+// kind's limit (DBT_MAX_BODY, DBM_MAX_BODY for a legacy image) or no memory,
+// the image then as it was.
+VELKO_NODISCARD int DbmTAppendRecord(DbTHandle* h, const void* key, int klen, const void* value,
+                                     int len);
+
 // Internal operations.
 
-// Writes "TVDBAA", the record count and filler into the image's first 16 bytes.
+// Writes "TVDBAA", the record count and filler into the image's first 16
+// bytes: pseudo-random bytes, or those DbTResetImage was given.
 void UpdateHeader(DbTHandle* h);
 // XOR-chains n bytes into the image at the cursor; the cursor advances by n.
 void DbmTPutData(DbTHandle* h, const void* bytes, int n);

@@ -52,6 +52,9 @@
 #           list files, the joined archive, the uncompressed tar file and the
 #           unpacked TREE
 set -eu
+# The archive records every object's mode: those made here (directories that
+# mkdir -p adds, copies) must not depend on the caller's umask.
+umask 022
 
 die() { printf 'mkdist: %s\n' "$*" >&2; exit 1; }
 

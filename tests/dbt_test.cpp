@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -617,6 +618,107 @@ TEST_F(DbtTest, UnreadableFileIsNotOverwritten) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(DbFile("t")), before);
+}
+
+// One legacy record as the file holds it: machine byte order, the whole
+// body (K, the key with its zero byte, the value) one chain.
+Bytes LegacyRecord(const Bytes& key, const Bytes& value) {
+    const size_t k = key.size() + 1, l = 2 + k + value.size();
+    Bytes body = {static_cast<char>(k & 0xFF), static_cast<char>(k >> 8)};
+    body += key + '\0' + value;
+    velko_db::XorEncode(reinterpret_cast<unsigned char*>(body.data()), body.size());
+    return Bytes{static_cast<char>(l & 0xFF), static_cast<char>(l >> 8)} + body;
+}
+
+struct Walked {
+    Bytes key, value;
+};
+
+// Every record of h as a walk gives it, the key without its zero byte.
+std::vector<Walked> WalkAll(DbTHandle* h) {
+    std::vector<Walked> out;
+    DbTRecordInfo info;
+    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
+        const int vlen = info.iRecLen - info.iKeyLen - 2;
+        Walked w{Bytes(info.iKeyLen, '\0'), Bytes(vlen, '\0')};
+        if (h->iKind == DBT_KIND_LEGACY) {
+            memcpy(w.key.data(), info.pKey, info.iKeyLen);
+            memcpy(w.value.data(), info.pValue, vlen);
+        } else {
+            DbmTGetData(h, w.key.data(), info.iKeyLen);
+            DbmTGetData(h, w.value.data(), vlen);
+        }
+        w.key.pop_back();
+        out.push_back(w);
+    }
+    return out;
+}
+
+// Files the ordinary operations never write (a key twice, an empty value,
+// keys with a zero byte inside or none at all, any byte), rebuilt from their
+// walk into another file: the same bytes, header filler included, and the
+// first record of a key is the one a lookup finds.
+TEST_F(DbtTest, FilesRebuiltFromTheirWalkAreTheSameBytes) {
+    const std::vector<std::pair<Bytes, Bytes>> records = {
+        {"a", "first"}, {"b b\t\n", "\x80\xFF\0\r\""}, {"a", "second"},
+        {"e", ""},      {Bytes("z\0z", 3), "v"},          {"", "no key"}};
+    Bytes tagged = Bytes("TVDBAA6\0\x01\x02\xFE\0\x7F\x80 q", 16), legacy;
+    for (const auto& [k, v] : records) {
+        tagged += TaggedRecord(k, v);
+        legacy += LegacyRecord(k, v);
+    }
+    for (const auto& [kind, file] :
+         {std::pair{DBT_KIND_TAGGED, tagged}, std::pair{DBT_KIND_LEGACY, legacy}}) {
+        SCOPED_TRACE(kind);
+        WriteBytes(dir_ + "/source.vdb", file);
+        other_ = DbTOpen("./source.vdb", DBT_NO_REFRESH);
+        ASSERT_EQ(other_->iKind, kind);
+        const std::vector<Walked> walked = WalkAll(other_);
+        ASSERT_EQ(walked.size(), records.size());
+        DbTClose(other_);
+        other_ = nullptr;
+
+        // The target holds records of its own, which the rebuild drops.
+        Open("./copy.vdb", DBT_NO_REFRESH | DBT_NO_ARCHIVE);
+        Put("old", "gone");
+        DbTResetImage(h_, kind, file.data() + 8, 8);
+        EXPECT_EQ(Keys(), "<none>");
+        for (const Walked& w : walked)
+            ASSERT_EQ(DbmTAppendRecord(h_, w.key.data(), static_cast<int>(w.key.size()),
+                                       w.value.data(), static_cast<int>(w.value.size())),
+                      1);
+        EXPECT_EQ(Get("a"), "first");
+        ASSERT_EQ(DbmTArchiveDb(h_), 1);
+        EXPECT_EQ(ReadBytes(dir_ + "/copy.vdb"), file);
+        unlink((dir_ + "/copy.vdb").c_str());
+    }
+}
+
+// The records the limits refuse leave the image as it was; a filler of fewer
+// bytes than the header has room for is completed, and an empty legacy image
+// is written as an empty file.
+TEST_F(DbtTest, AppendsOverTheLimitsAreRefusedAndShortFillersCompleted) {
+    Open("./t.vdb", DBT_NO_REFRESH | DBT_NO_ARCHIVE);
+    DbTResetImage(h_, DBT_KIND_TAGGED, "\xAA\xBB", 2);
+    ASSERT_EQ(DbmTAppendRecord(h_, "a", 1, "1", 1), 1);
+    const Bytes image(h_->pImage + 16, h_->lImageLen - 16);
+    const std::string longKey(DBT_MAX_KEY + 1, 'k'), value(DBT_MAX_BODY - 4, 'v');
+    EXPECT_EQ(DbmTAppendRecord(h_, longKey.data(), static_cast<int>(longKey.size()), "v", 1), 0);
+    EXPECT_EQ(DbmTAppendRecord(h_, "k", 1, value.data(), static_cast<int>(value.size()) + 1), 0);
+    EXPECT_EQ(DbmTAppendRecord(h_, nullptr, 1, "v", 1), 0);
+    EXPECT_EQ(DbmTAppendRecord(h_, "k", 1, nullptr, 1), 0);
+    EXPECT_EQ(Bytes(h_->pImage + 16, h_->lImageLen - 16), image);
+    EXPECT_EQ(h_->lRecCount, 1);
+    ASSERT_EQ(DbmTAppendRecord(h_, "k", 1, value.data(), static_cast<int>(value.size())), 1);
+    ASSERT_EQ(DbmTArchiveDb(h_), 1);
+    Bytes file = ReadBytes(dir_ + "/t.vdb");
+    EXPECT_EQ(file.substr(0, 10), Bytes("TVDBAA2\0\xAA\xBB", 10));
+    EXPECT_EQ(file.substr(16), TaggedRecord("a", "1") + TaggedRecord("k", value));
+
+    DbTResetImage(h_, DBT_KIND_LEGACY, nullptr, 0);
+    EXPECT_EQ(DbmTAppendRecord(h_, "k", 1, value.data(), static_cast<int>(value.size())), 0);
+    ASSERT_EQ(DbmTArchiveDb(h_), 1);
+    EXPECT_EQ(ReadBytes(dir_ + "/t.vdb"), "");
 }
 
 }  // namespace

@@ -1,10 +1,28 @@
 // vdb - look into and change record database files of both kinds: tagged
 // files and the older keyed record files (legacy). A FILE is a path; writing
-// keeps the file's kind, and a new file is made tagged.
+// keeps the file's kind, and a new file is made tagged (load writes the kind
+// its dump or --format says).
 //
 // Exit status: 0 done, 1 no record of the key, 2 wrong use, 3 the file is
 // missing or cannot be read, 4 the file is damaged, 5 the change could not
 // be written (the file is then as it was), or the output could not be.
+//
+// The dump: a tagged file's header filler on a first line, then one line a
+// record in file order; load writes FILE anew from that text:
+//   header fill="\x67\xC6\x69\x73\x51\xFF\x4A\xEC"
+//   L=6 K=3 key="ab" value="X"
+// Between the quotes a byte stands for itself, except the backslash (\\),
+// the double quote (\"), line feed, tab and carriage return (\n \t \r)
+// and every other byte outside the printable ASCII range (\xHH): so a dump
+// carries any key and value both ways, and plain text reads as it is. load
+// takes the key and value as they are written and counts L and K itself (an
+// edited value needs no new lengths); it also takes raw bytes between the
+// quotes, and blank lines. A file rebuilt from the dump of a sound file equals it byte for
+// byte: load writes the records in the dump's order as they stand (an
+// earlier record of a key is kept, not replaced) and the header filler the
+// dump shows. The kind written is --format's; without it a dump that begins
+// with a header line makes a tagged file, any other a legacy one (an empty
+// dump: an empty file, which is a new database).
 //
 // One lookup (get) or one listing (list) reads the file where it lies: it
 // is mapped read-only and walked once, with the damage rules of db/dbt.h,
@@ -14,11 +32,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/dbscan.h"
 #include "db/dbt.h"
@@ -39,6 +59,8 @@ constexpr char kUsageText[] =
     "  delete FILE KEY        remove the record of KEY\n"
     "  dump FILE              every record with its lengths, key and value\n"
     "  info FILE              kind, record count, size and damage\n"
+    "  load FILE [--format tagged|legacy]\n"
+    "                         FILE anew from a dump on standard input\n"
     "exit status: 0 done, 1 no such key, 2 wrong use, 3 file missing or unreadable,\n"
     "             4 file damaged, 5 change not written\n";
 
@@ -171,6 +193,64 @@ std::string Escaped(std::string_view bytes) {
     return out;
 }
 
+int HexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The inverse of Escaped: the quoted text that begins at text[*pos] (on its
+// opening '"') into *out; *pos then stands after the closing '"'. False,
+// with *why set, for an unknown escape or a missing closing quote.
+bool Unescaped(std::string_view text, size_t* pos, std::string* out, std::string* why) {
+    size_t i = *pos + 1;
+    out->clear();
+    while (i < text.size() && text[i] != '"') {
+        char c = text[i++];
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (i >= text.size()) break;
+        switch (char e = text[i++]) {
+            case '\\':
+            case '"':
+                *out += e;
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 't':
+                *out += '\t';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 'x': {
+                int hi = i < text.size() ? HexDigit(text[i]) : -1;
+                int lo = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+                if (hi < 0 || lo < 0) {
+                    *why = "\\x needs two hexadecimal digits";
+                    return false;
+                }
+                *out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default:
+                *why = "unknown escape (\\\\ \\\" \\n \\t \\r \\xHH are known)";
+                return false;
+        }
+    }
+    if (i >= text.size()) {
+        *why = "a quoted text is not closed";
+        return false;
+    }
+    *pos = i + 1;
+    return true;
+}
+
 // Calls visit(key, value) for every record in file order.
 template <typename Visit>
 void ForEachRecord(DbTHandle* h, Visit visit) {
@@ -214,7 +294,18 @@ int Info(DbTHandle* h, long damaged) {
     return kOk;
 }
 
+// The header filler of a tagged image: the bytes after the count's zero
+// byte, up to the end of the header.
+std::string_view HeaderFill(const DbTHandle* h) {
+    long end = std::min<long>(h->lImageLen, DBT_HEADER_LEN);
+    for (long i = 6; i < end; ++i)
+        if (h->pImage[i] == '\0') return std::string_view(h->pImage + i + 1, end - i - 1);
+    return {};
+}
+
 int List(DbTHandle* h, bool dump) {
+    if (dump && h->iKind == DBT_KIND_TAGGED && h->pImage)
+        printf("header fill=\"%s\"\n", Escaped(HeaderFill(h)).c_str());
     ForEachRecord(h, [&](const DbTRecordInfo& info, std::string_view key, std::string_view value) {
         if (dump)
             printf("L=%d K=%d key=\"%s\" value=\"%s\"\n", info.iRecLen, info.iKeyLen,
@@ -286,6 +377,142 @@ int Delete(DbTHandle* h, const char* key) {
     return kOk;
 }
 
+// ---- load ------------------------------------------------------------------
+
+// What a dump holds: the header filler, when it has a header line, and the
+// records in order.
+struct Dump {
+    bool header = false;
+    std::string fill;
+    struct Record {
+        std::string key, value;
+    };
+    std::vector<Record> records;
+};
+
+// Skips blanks and tabs from *pos on; true when any were there.
+bool SkipBlanks(std::string_view line, size_t* pos) {
+    size_t start = *pos;
+    while (*pos < line.size() && (line[*pos] == ' ' || line[*pos] == '\t')) ++*pos;
+    return *pos > start;
+}
+
+// The field name= with its quoted text at *pos, into *out.
+bool QuotedField(std::string_view line, size_t* pos, std::string_view name, std::string* out,
+                 std::string* why) {
+    const std::string opening = std::string(name) + "=\"";
+    if (line.substr(*pos, opening.size()) != opening) {
+        *why = opening + "...\" expected";
+        return false;
+    }
+    *pos += name.size() + 1;
+    return Unescaped(line, pos, out, why);
+}
+
+// An optional length field NAME=digits and the blanks after it.
+void SkipLength(std::string_view line, size_t* pos, char name) {
+    size_t i = *pos;
+    if (i + 1 >= line.size() || line[i] != name || line[i + 1] != '=') return;
+    i += 2;
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i > digits && SkipBlanks(line, &i)) *pos = i;
+}
+
+// One line of a dump into *dump; false with *why set when it is not one.
+bool ParseLine(std::string_view line, bool first, Dump* dump, std::string* why) {
+    size_t pos = 0;
+    SkipBlanks(line, &pos);
+    if (line.substr(pos, 6) == "header") {
+        if (!first) {
+            *why = "the header line must come first";
+            return false;
+        }
+        pos += 6;
+        if (!SkipBlanks(line, &pos)) {
+            *why = "fill=\"...\" expected after header";
+            return false;
+        }
+        if (!QuotedField(line, &pos, "fill", &dump->fill, why)) return false;
+        dump->header = true;
+    } else {
+        SkipLength(line, &pos, 'L');
+        SkipLength(line, &pos, 'K');
+        Dump::Record r;
+        if (!QuotedField(line, &pos, "key", &r.key, why)) return false;
+        if (!SkipBlanks(line, &pos)) {
+            *why = "value=\"...\" expected after the key";
+            return false;
+        }
+        if (!QuotedField(line, &pos, "value", &r.value, why)) return false;
+        dump->records.push_back(std::move(r));
+    }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r'))
+        ++pos;
+    if (pos < line.size()) {
+        *why = "text after the last field";
+        return false;
+    }
+    return true;
+}
+
+// Reads the dump on standard input; a status other than kOk, said, when it
+// cannot be read or is not a dump (the database is not touched then).
+int ReadDump(Dump* dump) {
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+    if (ferror(stdin)) return Fail(kUsage, "cannot read the dump from standard input");
+    std::string_view rest = text;
+    bool first = true;
+    for (long number = 1; !rest.empty(); ++number) {
+        size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        std::string why;
+        if (!ParseLine(line, first, dump, &why))
+            return Fail(kUsage, "line " + std::to_string(number) + " of the dump: " + why);
+        first = false;
+    }
+    return kOk;
+}
+
+// Writes FILE anew from the dump on standard input, as kind (or the dump's
+// own kind when kind is empty).
+int Load(const std::string& name, std::string_view kind) {
+    Dump dump;
+    if (int status = ReadDump(&dump); status != kOk) return status;
+    const bool tagged = kind.empty() ? dump.header : kind == "tagged";
+    const long maxBody = tagged ? long{DBT_MAX_BODY} : long{DBM_MAX_BODY};
+    for (size_t i = 0; i < dump.records.size(); ++i) {
+        const Dump::Record& r = dump.records[i];
+        const std::string which = "record " + std::to_string(i + 1) + " of the dump: ";
+        if (r.key.size() > static_cast<size_t>(DBT_MAX_KEY))
+            return Fail(kUsage, which + "key too long (at most " + std::to_string(DBT_MAX_KEY) +
+                                    " characters)");
+        if (static_cast<long>(r.key.size() + r.value.size()) + 3 > maxBody)
+            return Fail(kUsage, which + "record too long for a " +
+                                    (tagged ? "tagged" : "legacy") + " file (a body of at most " +
+                                    std::to_string(maxBody) + " bytes)");
+    }
+    Database db(DbTOpen(name.c_str(), DBT_NO_REFRESH | DBT_NO_ARCHIVE));
+    DbTHandle* h = db.get();
+    if (!h) return Fail(kNotWritten, "out of memory");
+    DbTResetImage(h, tagged ? DBT_KIND_TAGGED : DBT_KIND_LEGACY, dump.fill.data(),
+                  tagged && dump.header ? static_cast<int>(dump.fill.size()) : 0);
+    for (const Dump::Record& r : dump.records)
+        if (!DbmTAppendRecord(h, r.key.data(), static_cast<int>(r.key.size()), r.value.data(),
+                              static_cast<int>(r.value.size())))
+            return Fail(kNotWritten, "out of memory: not changed");
+    if (DbmTArchiveDb(h) != 1) {
+        fputc('\n', stderr);  // the library's write report has no line end
+        return Fail(kNotWritten, "not changed");
+    }
+    return kOk;
+}
+
 int Run(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         fputs(kUsageText, stdout);
@@ -306,6 +533,7 @@ int Run(int argc, char** argv) {
     static constexpr Shape kCommands[] = {
         {"list", 0, 0, false},  {"get", 1, 1, false},  {"put", 1, 2, true},
         {"delete", 1, 1, true}, {"dump", 0, 0, false}, {"info", 0, 0, false},
+        {"load", 0, 2, true},
     };
     const Shape* shape = nullptr;
     for (const Shape& s : kCommands)
@@ -315,19 +543,32 @@ int Run(int argc, char** argv) {
     if (extra < shape->minArgs || extra > shape->maxArgs)
         return Usage(("wrong number of arguments for '" + std::string(command) + "'").c_str());
 
+    std::string_view format;
+    if (command == "load" && extra > 0) {
+        if (extra != 2 || std::string_view(argv[3]) != "--format")
+            return Usage("load takes only --format tagged|legacy");
+        format = argv[4];
+        if (format != "tagged" && format != "legacy")
+            return Usage(("unknown format '" + std::string(format) + "'").c_str());
+    }
+
     if (!*file) return Usage("FILE is empty");
     const std::string name = HandleName(file);
     if (name.size() > static_cast<size_t>(DBT_MAX_PATH))
         return Fail(kUsage,
                     "path too long (at most " + std::to_string(DBT_MAX_PATH - 2) + " characters)");
     // Asked here so that an unreadable file, or a FIFO or device in its
-    // place, is reported at once, not after the library's ten tries.
+    // place, is reported at once, not after the library's ten tries. A
+    // missing file is a new database for the commands that write.
     using Outcome = velko::UntrustedFile::Outcome;
     const velko::UntrustedFile f = velko::UntrustedFile::Open(file, velko::Links::kFollow);
     if (f.outcome() == Outcome::kNotRegular) return Fail(kNoFile, "not a regular file");
-    if (!f && (f.outcome() != Outcome::kMissing || f.error() != ENOENT || command != "put"))
+    if (!f && (f.outcome() != Outcome::kMissing || f.error() != ENOENT || !shape->writes ||
+               command == "delete"))
         return Fail(kNoFile, strerror(f.error()));
     if (command == "get" || command == "list") return OneShot(command == "get", argv[3]);
+    // The whole file is replaced: damage in it does not stop the load.
+    if (command == "load") return Load(name, format);
 
     // A change reloads the file under the writers' lock when another writer
     // replaced it since it was opened here.

@@ -1,6 +1,9 @@
 /* An outside C program using the installed library through its C interface:
- * pool texts, a delimited list, the four-argument token call, path helpers
- * and argument quoting. */
+ * pool texts, a delimited list, the four-argument token call, path helpers,
+ * argument quoting and a tagged database. It includes the headers the
+ * documented way, the umbrella header and one subsystem's header below
+ * velko/, and builds with -I<prefix>/include alone. */
+#include <velko/db/dbt.h>
 #include <velko/velko.h>
 
 #include <stdio.h>
@@ -19,6 +22,10 @@ int main(void) {
     ok = ok && GetTokenD(NULL, " ", &pos, token) == NULL;
     ok = ok && strcmp(StripPath("/opt/Velko/setup"), "setup") == 0;
     ok = ok && SYSCMD_ENTRIES == 83 && CMD_RM_R == 30;
+    /* A database that is not there opens as a new, empty one. */
+    DbTHandle* db = DbTOpen("/nonexistent/velko-consumer/none.vdb", DBT_NO_REFRESH);
+    ok = ok && db != NULL && db->iKind == DBT_KIND_NEW && DbmTGetRecordSize(db, "k") == 0;
+    DbTClose(db);
     PutMem(quoted);
     PutMem(copy);
     puts(ok ? "velko_consumer_c: ok" : "velko_consumer_c: FAILED");
