@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,45 @@ inline void ReadFileOnce(const std::string& path, bool fresh) {
 }
 
 // Keeps each benchmark's time per iteration (seconds) for the ratios, under
-// its name without arguments such as "/iterations:200".
+// its name with its arguments ("BM_Lookup/10000", without "/iterations:200"
+// and the like). With repetitions the median is kept, so that a run with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving (the
+// baselines then run between the measured ones, under the same load) gives
+// ratios of medians.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+        for (const Run& run : runs) {
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            if (!median && medians.count(name)) continue;
+            if (median) medians.insert(name);
+            seconds[name] =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::set<std::string> medians;
 };
+
+// Arguments for benchmark::Initialize: the caller's, with repetitions
+// (medians of them, interleaved at random with the other benchmarks) when
+// the caller sets no repetitions of its own.
+inline std::vector<char*> InterleavedArgs(int argc, char** argv, const char* repetitions) {
+    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true",
+                             aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return args;
+    reps = std::string("--benchmark_repetitions=") + repetitions;
+    args.push_back(reps.data());
+    args.push_back(interleave.data());
+    args.push_back(aggregates.data());
+    return args;
+}
 
 // One line "what  a / b s = ratio goal"; nothing when either did not run.
 inline void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b,
