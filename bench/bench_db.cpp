@@ -209,6 +209,14 @@ void BM_ReadFileFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFileFresh)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// The same with the fresh memory's pages had at once before the read, as the
+// open has them: the part of the open that is the read itself.
+void BM_ReadFileFreshPopulated(benchmark::State& state) {
+    const Data& d = Get(state);
+    for (auto _ : state) ReadFileOnce(d.file, true, true);
+}
+BENCHMARK(BM_ReadFileFreshPopulated)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
 void BM_DbTOpen(benchmark::State& state) {
     const Data& d = Get(state);
     for (auto _ : state) {
@@ -369,7 +377,9 @@ void PrintSizeRatios(const RatioReporter& r, int n) {
     printf("\n%d records, %.1f MB file:\n", n, Get(n).fileSize / 1e6);
     PrintRatio(r, "open: DbTOpen / read into fresh memory", name("BM_DbTOpen").c_str(),
                name("BM_ReadFileFresh").c_str(), "  (goal <= 1.2x)");
-    PrintRatio(r, "open: DbTOpen / read the file", name("BM_DbTOpen").c_str(),
+    PrintRatio(r, "open: DbTOpen / read into populated memory", name("BM_DbTOpen").c_str(),
+               name("BM_ReadFileFreshPopulated").c_str(), "  (the index's own share)");
+    PrintRatio(r, "open: DbTOpen / read into reused memory", name("BM_DbTOpen").c_str(),
                name("BM_ReadFile").c_str(), "");
     PrintRatio(r, "lookup present: DbmTGetRecord / hash map", name("BM_DbtPresent").c_str(),
                name("BM_MapPresent").c_str(), "  (goal <= 1.3x)");

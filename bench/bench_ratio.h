@@ -30,13 +30,16 @@ inline void ReadAll(int fd, char* p, long size) {
 
 // Reads the file at path whole, once: into heap memory (malloc, which reuses
 // its heap from one call to the next) or, with fresh, into memory new from
-// the system, as any first allocation of that size is.
-inline void ReadFileOnce(const std::string& path, bool fresh) {
+// the system, as any first allocation of that size is; with populate, the
+// fresh memory's pages are had from the system at once before the read
+// rather than one fault per page during it.
+inline void ReadFileOnce(const std::string& path, bool fresh, bool populate = false) {
     int fd = open(path.c_str(), O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) abort();
     size_t size = static_cast<size_t>(st.st_size) + 1;
-    void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+    void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0)
                     : malloc(size);
     ReadAll(fd, static_cast<char*>(m), st.st_size);
     close(fd);

@@ -10,6 +10,7 @@
 #include "db/dbt.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ struct DbTIndex {
         uint16_t klen;  // K of the record
         uint16_t tag;   // high bits of the key's hash
     };
-    std::vector<Slot> slots;
+    std::unique_ptr<Slot[]> slots;  // size slots, a power of two
+    size_t size = 0;
     size_t used = 0;
 };
 
@@ -176,7 +178,7 @@ void ResetIndex(DbTHandle* h) {
 // empty slot where it belongs.
 size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
              uint64_t hash) {
-    size_t mask = idx.slots.size() - 1;
+    size_t mask = idx.size - 1;
     auto tag = static_cast<uint16_t>(hash >> 48);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const DbTIndex::Slot& s = idx.slots[i];
@@ -200,6 +202,32 @@ void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen, uint64_t
     ++idx.used;
 }
 
+// Has the system give memory fresh from it its pages at once, rather than
+// one fault per page as they are first written: for an image about to be
+// read and a table about to be filled, which touch every page anyway. A
+// system without the request faults them in one by one, as before.
+void Prefault(void* p, size_t n) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+// Gives idx a zeroed table of size slots; false without memory.
+bool MakeTable(DbTIndex& idx, size_t size) {
+    auto* slots = new (std::nothrow) DbTIndex::Slot[size];
+    if (!slots) return false;
+    Prefault(slots, size * sizeof *slots);
+    memset(slots, 0, size * sizeof *slots);
+    idx.slots.reset(slots);
+    idx.size = size;
+    idx.used = 0;
+    return true;
+}
+
 size_t TableSize(size_t records) {
     size_t size = 16;
     while (size < records * 2) size *= 2;
@@ -209,16 +237,13 @@ size_t TableSize(size_t records) {
 // Doubles the table when one more record would fill it past half; false
 // without memory.
 bool MakeRoom(const DbTHandle* h, DbTIndex& idx) {
-    if ((idx.used + 1) * 2 <= idx.slots.size()) return true;
-    try {
-        DbTIndex grown;
-        grown.slots.assign(idx.slots.size() * 2, DbTIndex::Slot{});
-        for (const DbTIndex::Slot& s : idx.slots)
-            if (s.pos1) IndexInsert(h, grown, s.pos1 - 1, s.klen, RecordHash(h, s.pos1 - 1, s.klen));
-        idx = std::move(grown);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if ((idx.used + 1) * 2 <= idx.size) return true;
+    DbTIndex grown;
+    if (!MakeTable(grown, idx.size * 2)) return false;
+    for (size_t i = 0; i < idx.size; ++i)
+        if (const DbTIndex::Slot& s = idx.slots[i]; s.pos1)
+            IndexInsert(h, grown, s.pos1 - 1, s.klen, RecordHash(h, s.pos1 - 1, s.klen));
+    idx = std::move(grown);
     return true;
 }
 
@@ -246,8 +271,8 @@ void BuildIndex(DbTHandle* h) {
     try {
         // No record is under 5 bytes; a legacy file has no count.
         long hint = IsLegacy(h) ? h->lImageLen / 64 : h->lRecCount;
-        idx->slots.assign(TableSize(std::clamp<long>(hint, 16, h->lImageLen / 5 + 16)),
-                          DbTIndex::Slot{});
+        if (!MakeTable(*idx, TableSize(std::clamp<long>(hint, 16, h->lImageLen / 5 + 16))))
+            throw std::bad_alloc();
         auto insert = [&](const Pending& r) {
             if (ok && !(ok = MakeRoom(h, *idx))) return;
             IndexInsert(h, *idx, r.pos, r.klen, r.hash);
@@ -257,7 +282,7 @@ void BuildIndex(DbTHandle* h) {
             if (info.iKeyLen < 2) continue;
             Pending next{RecordHash(h, info.lRecPos, info.iKeyLen),
                          static_cast<uint32_t>(info.lRecPos), info.iKeyLen};
-            __builtin_prefetch(&idx->slots[next.hash & (idx->slots.size() - 1)], 1);
+            __builtin_prefetch(&idx->slots[next.hash & (idx->size - 1)], 1);
             Pending& slot = ring[walked++ % kAhead];
             if (walked > kAhead) insert(slot);
             slot = next;
@@ -377,6 +402,7 @@ ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) 
                 close(fd);
                 return ReadResult::kFailed;  // no memory: another try would not help
             }
+            Prefault(p, st->st_size);
             long got = 0;
             bool error = false;
             while (got < st->st_size) {
