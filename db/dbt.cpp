@@ -122,12 +122,17 @@ inline uint64_t Fold(uint64_t a, uint64_t b) {
     return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
 }
 
+// The steps of a lookup, compiled into each lookup as one piece: a lookup
+// is a few dozen instructions, and the calls between its steps were a good
+// part of them.
+#define VELKO_LOOKUP [[gnu::always_inline]] inline
+
 using xorchain::Load32;
 using xorchain::Load64;
 
 // Hash of n bytes. Short keys, the common case, take two loads (which may
 // overlap) and two multiplications, never a loop or a call.
-uint64_t HashBytes(const unsigned char* p, size_t n) {
+VELKO_LOOKUP uint64_t HashBytes(const unsigned char* p, size_t n) {
     constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull,
                        k2 = 0x8EBC6AF09C88C6E3ull;
     uint64_t seed = k0 ^ n, a, b;
@@ -176,7 +181,7 @@ void ResetIndex(DbTHandle* h) {
 
 // Slot of the record whose stored key characters are enc (n bytes), or the
 // empty slot where it belongs.
-size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
+VELKO_LOOKUP size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
              uint64_t hash) {
     size_t mask = idx.size - 1;
     auto tag = static_cast<uint16_t>(hash >> 48);
@@ -317,7 +322,7 @@ const char* DecodeKey(DbTHandle* h, const DbTRecordInfo& info) {
 
 // Slot of the first record of key (klen bytes with its zero byte) in the
 // index, or none; builds the index when there is none.
-const DbTIndex::Slot* IndexedSlot(DbTHandle* h, const char* key, size_t klen) {
+VELKO_LOOKUP const DbTIndex::Slot* IndexedSlot(DbTHandle* h, const char* key, size_t klen) {
     if (!h->pIndex) BuildIndex(h);
     if (!h->pIndex) return nullptr;
     // The stored bytes of the key characters: the chain of the key with its
@@ -568,7 +573,7 @@ int ValueLen(const DbTRecordInfo& info) {
 // cursor are left after the record, as the walk that reached it leaves them.
 // The value's stored bytes decode on their own in both layouts (a chain
 // decodes from its end), so neither the header nor the key is read again.
-bool FindValue(DbTHandle* h, const char* key, size_t klen, long* vpos, int* vlen) {
+VELKO_LOOKUP bool FindValue(DbTHandle* h, const char* key, size_t klen, long* vpos, int* vlen) {
     if (!h->pImage || klen < 2 || klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return false;
     long pos;
     int keyLen;
@@ -596,7 +601,7 @@ void DecodeValue(const DbTHandle* h, long vpos, int vlen, void* dest) {
 }
 
 // DbmTGetRecordV after the refresh.
-int GetRecordV(DbTHandle* h, const char* key, size_t klen, char** place, int size) {
+VELKO_LOOKUP int GetRecordV(DbTHandle* h, const char* key, size_t klen, char** place, int size) {
     long vpos;
     int vlen;
     if (!FindValue(h, key, klen, &vpos, &vlen)) return 0;
