@@ -366,9 +366,10 @@ void PrintOpenMemory(const Data& d) {
     DbTClose(h);
     long goal = d.fileSize + index, peak = image + peakNew;
     printf("  open memory, %7d records: peak %8.2f MB (image %.2f, heap %.2f) / file + index "
-           "%.2f MB (index %.2f) = %.2fx  (goal <= 1x)\n",
+           "%.2f MB (index %.2f) = %.2fx, %ld KiB beyond  (goal <= 1x; the pool hands out "
+           "64 KiB blocks)\n",
            d.records, peak / 1e6, image / 1e6, peakNew / 1e6, goal / 1e6, index / 1e6,
-           static_cast<double>(peak) / static_cast<double>(goal));
+           static_cast<double>(peak) / static_cast<double>(goal), (peak - goal) / 1024);
 }
 
 void PrintSizeRatios(const RatioReporter& r, int n) {
