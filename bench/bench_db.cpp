@@ -1,10 +1,13 @@
 // Tagged record database against in-process and on-disk baselines, measured
-// side by side in one run: a database of 100,000 records (keys of 10-30 bytes,
-// values of 20-200 bytes).
+// side by side in one run (repetitions interleaved at random, medians): each
+// database of 10,000, 100,000 and 1,000,000 records (keys of 10-30 bytes,
+// values of 20-200 bytes; 100,000 records make a file of 13.5 MB).
 //
 //   open:   DbTOpen (read the file, build the lookup index) against reading
 //           the file whole, into reused heap memory and into memory fresh
-//           from the system; tinycdb's open where it is available.
+//           from the system; tinycdb's open where it is available. After the
+//           timed runs, the memory an open takes at its peak against the
+//           file's size and the index it keeps.
 //   lookup: DbmTGetRecord of present and absent keys (with and without the
 //           refresh's status query) against std::unordered_map and tinycdb,
 //           each copying the value out; and the plain walk over the image that
@@ -12,6 +15,7 @@
 // The ratios against the baselines are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -29,10 +34,51 @@
 
 #include "bench/bench_ratio.h"
 #include "db/dbt.h"
+#include "memory/pool.h"
 
 #ifdef VELKO_HAVE_CDB
 #include <cdb.h>
 #endif
+
+// Bytes held through operator new, and their high-water mark: the open's
+// index and any scratch it needs come from there, its image from the pool.
+namespace {
+long gNewLive = 0, gNewPeak = 0;
+void CountNew(void* p) {
+    gNewLive += static_cast<long>(malloc_usable_size(p));
+    gNewPeak = std::max(gNewPeak, gNewLive);
+}
+void CountDelete(void* p) {
+    gNewLive -= static_cast<long>(malloc_usable_size(p));
+}
+}  // namespace
+
+// The replacements pair malloc with free themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    void* p = malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    CountNew(p);
+    return p;
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    void* p = malloc(n ? n : 1);
+    if (p) CountNew(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    CountDelete(p);
+    free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    operator delete(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -40,16 +86,19 @@ using benchratio::PrintRatio;
 using benchratio::RatioReporter;
 using benchratio::ReadFileOnce;
 
-constexpr int kRecords = 100000;
+constexpr int kSizes[] = {10000, 100000, 1000000};
 
 struct Data {
-    std::string dir;
-    std::string file;  // the tagged database
+    int records = 0;
+    std::string name;  // of the tagged database, below the tool directory
+    std::string file;  // its path
     std::string cdbFile;
     std::vector<std::string> keys, values, absent;
     std::unordered_map<std::string, std::string> map;
     long fileSize = 0;
 };
+
+std::string gDir;
 
 // Keys are letters and digits; absent keys carry a '#', which no key has.
 std::string RandomText(std::mt19937& rng, int minLen, int maxLen, const char* alphabet) {
@@ -59,99 +108,140 @@ std::string RandomText(std::mt19937& rng, int minLen, int maxLen, const char* al
     return s;
 }
 
-Data& Get() {
-    static Data* d = [] {
-        auto* data = new Data;
+const std::string& Dir() {
+    if (gDir.empty()) {
         char tmpl[] = "/tmp/velko-bench-db-XXXXXX";
         if (!mkdtemp(tmpl)) abort();
-        data->dir = tmpl;
-        pToolPath = data->dir.data();
-        std::mt19937 rng(42);
-        const char* alnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-        while (data->keys.size() < kRecords) {
-            std::string key = RandomText(rng, 10, 30, alnum);
-            if (data->map.count(key)) continue;
-            std::string value = RandomText(rng, 20, 200, alnum);
-            data->map.emplace(key, value);
-            data->keys.push_back(key);
-            data->values.push_back(value);
-        }
-        for (int i = 0; i < kRecords; ++i) {
-            std::string key = RandomText(rng, 10, 30, alnum);
-            key[rng() % key.size()] = '#';
-            data->absent.push_back(key);
-        }
-        DbTHandle* h = DbTOpen("bench", DBT_NO_ARCHIVE | DBT_NO_REFRESH);
-        for (int i = 0; i < kRecords; ++i)
-            if (DbmTPutRecord(h, data->keys[i].c_str(), data->values[i].data(),
-                              static_cast<int>(data->values[i].size())) != 1)
-                abort();
-        if (DbmTArchiveDb(h) != 1) abort();
-        DbTClose(h);
-        data->file = data->dir + "/db/bench.vdb";
-        data->fileSize = static_cast<long>(std::filesystem::file_size(data->file));
-#ifdef VELKO_HAVE_CDB
-        data->cdbFile = data->dir + "/bench.cdb";
-        int fd = open(data->cdbFile.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        struct cdb_make cm;
-        cdb_make_start(&cm, fd);
-        for (int i = 0; i < kRecords; ++i)
-            cdb_make_add(&cm, data->keys[i].data(), data->keys[i].size(), data->values[i].data(),
-                         data->values[i].size());
-        cdb_make_finish(&cm);
-        close(fd);
-#endif
-        // Queries in an order unrelated to the file's.
-        std::vector<size_t> order(kRecords);
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::shuffle(order.begin(), order.end(), rng);
-        std::vector<std::string> keys(kRecords), values(kRecords);
-        for (size_t i = 0; i < order.size(); ++i) {
-            keys[i] = data->keys[order[i]];
-            values[i] = data->values[order[i]];
-        }
-        data->keys.swap(keys);
-        data->values.swap(values);
+        gDir = tmpl;
+        pToolPath = gDir.data();
         atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(Get().dir, ec);
+            std::filesystem::remove_all(gDir, ec);
         });
-        return data;
-    }();
+    }
+    return gDir;
+}
+
+Data* Make(int records) {
+    auto* data = new Data;
+    data->records = records;
+    data->name = "bench" + std::to_string(records);
+    const std::string& dir = Dir();
+    std::mt19937 rng(42);
+    const char* alnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    data->map.reserve(records);
+    while (data->keys.size() < static_cast<size_t>(records)) {
+        std::string key = RandomText(rng, 10, 30, alnum);
+        if (data->map.count(key)) continue;
+        std::string value = RandomText(rng, 20, 200, alnum);
+        data->map.emplace(key, value);
+        data->keys.push_back(key);
+        data->values.push_back(value);
+    }
+    for (int i = 0; i < records; ++i) {
+        std::string key = RandomText(rng, 10, 30, alnum);
+        key[rng() % key.size()] = '#';
+        data->absent.push_back(key);
+    }
+    DbTHandle* h = DbTOpen(data->name.c_str(), DBT_NO_ARCHIVE | DBT_NO_REFRESH);
+    for (int i = 0; i < records; ++i)
+        if (DbmTPutRecord(h, data->keys[i].c_str(), data->values[i].data(),
+                          static_cast<int>(data->values[i].size())) != 1)
+            abort();
+    if (DbmTArchiveDb(h) != 1) abort();
+    DbTClose(h);
+    data->file = dir + "/db/" + data->name + ".vdb";
+    data->fileSize = static_cast<long>(std::filesystem::file_size(data->file));
+#ifdef VELKO_HAVE_CDB
+    data->cdbFile = dir + "/" + data->name + ".cdb";
+    int fd = open(data->cdbFile.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    struct cdb_make cm;
+    cdb_make_start(&cm, fd);
+    for (int i = 0; i < records; ++i)
+        cdb_make_add(&cm, data->keys[i].data(), data->keys[i].size(), data->values[i].data(),
+                     data->values[i].size());
+    cdb_make_finish(&cm);
+    close(fd);
+#endif
+    // Queries in an order unrelated to the file's.
+    std::vector<size_t> order(records);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::string> keys(records), values(records);
+    for (size_t i = 0; i < order.size(); ++i) {
+        keys[i] = data->keys[order[i]];
+        values[i] = data->values[order[i]];
+    }
+    data->keys.swap(keys);
+    data->values.swap(values);
+    return data;
+}
+
+// The data of the benchmark's size (its argument), made on first need.
+Data& Get(int records) {
+    static std::map<int, Data*> made;
+    Data*& d = made[records];
+    if (!d) d = Make(records);
     return *d;
+}
+Data& Get(const benchmark::State& state) {
+    return Get(static_cast<int>(state.range(0)));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) b->Arg(n);
 }
 
 char buffer[65536];
 
 void BM_ReadFile(benchmark::State& state) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     for (auto _ : state) ReadFileOnce(d.file, false);
     state.counters["MB"] = static_cast<double>(d.fileSize) / 1e6;
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // The same read into memory fresh from the system, as any first allocation of
 // that size is (the pool's image is; malloc above reuses its heap).
 void BM_ReadFileFresh(benchmark::State& state) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     for (auto _ : state) ReadFileOnce(d.file, true);
 }
-BENCHMARK(BM_ReadFileFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileFresh)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The same with the fresh memory's pages had at once before the read, as the
+// open has them: the part of the open that is the read itself.
+void BM_ReadFileFreshPopulated(benchmark::State& state) {
+    const Data& d = Get(state);
+    for (auto _ : state) ReadFileOnce(d.file, true, true);
+}
+BENCHMARK(BM_ReadFileFreshPopulated)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_DbTOpen(benchmark::State& state) {
-    Get();
+    const Data& d = Get(state);
     for (auto _ : state) {
-        DbTHandle* h = DbTOpen("bench", DBT_NO_REFRESH);
+        DbTHandle* h = DbTOpen(d.name.c_str(), DBT_NO_REFRESH);
         benchmark::DoNotOptimize(h->pIndex);
         DbTClose(h);
     }
 }
-BENCHMARK(BM_DbTOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbTOpen)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The open and its first lookup: the index is in place for it either way.
+void BM_DbTOpenAndLookup(benchmark::State& state) {
+    const Data& d = Get(state);
+    for (auto _ : state) {
+        DbTHandle* h = DbTOpen(d.name.c_str(), DBT_NO_REFRESH);
+        benchmark::DoNotOptimize(DbmTGetRecord(h, d.keys[0].c_str(), buffer));
+        DbTClose(h);
+    }
+}
+BENCHMARK(BM_DbTOpenAndLookup)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void LookupDbt(benchmark::State& state, int flags, bool present) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     const std::vector<std::string>& keys = present ? d.keys : d.absent;
-    DbTHandle* h = DbTOpen("bench", flags);
+    DbTHandle* h = DbTOpen(d.name.c_str(), flags);
     size_t i = 0;
     long found = 0;
     for (auto _ : state) {
@@ -171,12 +261,12 @@ void BM_DbtAbsent(benchmark::State& s) {
 void BM_DbtPresentRefresh(benchmark::State& s) {
     LookupDbt(s, 0, true);
 }
-BENCHMARK(BM_DbtPresent);
-BENCHMARK(BM_DbtAbsent);
-BENCHMARK(BM_DbtPresentRefresh);
+BENCHMARK(BM_DbtPresent)->Apply(Sizes);
+BENCHMARK(BM_DbtAbsent)->Apply(Sizes);
+BENCHMARK(BM_DbtPresentRefresh)->Arg(100000);
 
 void LookupMap(benchmark::State& state, bool present) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     const std::vector<std::string>& keys = present ? d.keys : d.absent;
     size_t i = 0;
     for (auto _ : state) {
@@ -192,13 +282,13 @@ void BM_MapPresent(benchmark::State& s) {
 void BM_MapAbsent(benchmark::State& s) {
     LookupMap(s, false);
 }
-BENCHMARK(BM_MapPresent);
-BENCHMARK(BM_MapAbsent);
+BENCHMARK(BM_MapPresent)->Apply(Sizes);
+BENCHMARK(BM_MapAbsent)->Apply(Sizes);
 
 // The lookup without index: walk the image and decode each candidate's key.
 void BM_WalkPresent(benchmark::State& state) {
-    const Data& d = Get();
-    DbTHandle* h = DbTOpen("bench", DBT_NO_REFRESH);
+    const Data& d = Get(state);
+    DbTHandle* h = DbTOpen(d.name.c_str(), DBT_NO_REFRESH);
     static char key[65536];
     size_t i = 0;
     for (auto _ : state) {
@@ -216,11 +306,11 @@ void BM_WalkPresent(benchmark::State& state) {
     }
     DbTClose(h);
 }
-BENCHMARK(BM_WalkPresent)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_WalkPresent)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 #ifdef VELKO_HAVE_CDB
 void BM_CdbOpen(benchmark::State& state) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     for (auto _ : state) {
         int fd = open(d.cdbFile.c_str(), O_RDONLY);
         struct cdb c;
@@ -230,10 +320,10 @@ void BM_CdbOpen(benchmark::State& state) {
         close(fd);
     }
 }
-BENCHMARK(BM_CdbOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdbOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void LookupCdb(benchmark::State& state, bool present) {
-    const Data& d = Get();
+    const Data& d = Get(state);
     const std::vector<std::string>& keys = present ? d.keys : d.absent;
     int fd = open(d.cdbFile.c_str(), O_RDONLY);
     struct cdb c;
@@ -253,35 +343,75 @@ void BM_CdbPresent(benchmark::State& s) {
 void BM_CdbAbsent(benchmark::State& s) {
     LookupCdb(s, false);
 }
-BENCHMARK(BM_CdbPresent);
-BENCHMARK(BM_CdbAbsent);
+BENCHMARK(BM_CdbPresent)->Apply(Sizes);
+BENCHMARK(BM_CdbAbsent)->Apply(Sizes);
 #endif
+
+// Bytes of the pool's blocks, pool and dedicated.
+long PoolBytes() {
+    long total = 0;
+    for (MemBlock* b = pMemB; b; b = b->next) total += b->size;
+    return total;
+}
+
+// The memory one open takes at its peak: the image (pool) and the highest
+// operator-new use during the open, against the file's size and what the
+// handle keeps beyond its image (the index).
+void PrintOpenMemory(const Data& d) {
+    long poolBefore = PoolBytes(), newBefore = gNewLive;
+    gNewPeak = gNewLive;
+    DbTHandle* h = DbTOpen(d.name.c_str(), DBT_NO_REFRESH);
+    long image = PoolBytes() - poolBefore, peakNew = gNewPeak - newBefore,
+         index = gNewLive - newBefore;
+    DbTClose(h);
+    long goal = d.fileSize + index, peak = image + peakNew;
+    printf("  open memory, %7d records: peak %8.2f MB (image %.2f, heap %.2f) / file + index "
+           "%.2f MB (index %.2f) = %.2fx, %ld KiB beyond  (goal <= 1x; the pool hands out "
+           "64 KiB blocks)\n",
+           d.records, peak / 1e6, image / 1e6, peakNew / 1e6, goal / 1e6, index / 1e6,
+           static_cast<double>(peak) / static_cast<double>(goal), (peak - goal) / 1024);
+}
+
+void PrintSizeRatios(const RatioReporter& r, int n) {
+    std::string a = "/" + std::to_string(n);
+    auto name = [&](const char* bm) { return std::string(bm) + a; };
+    printf("\n%d records, %.1f MB file:\n", n, Get(n).fileSize / 1e6);
+    PrintRatio(r, "open: DbTOpen / read into fresh memory", name("BM_DbTOpen").c_str(),
+               name("BM_ReadFileFresh").c_str(), "  (goal <= 1.2x)");
+    PrintRatio(r, "open: DbTOpen / read into populated memory", name("BM_DbTOpen").c_str(),
+               name("BM_ReadFileFreshPopulated").c_str(), "  (the index's own share)");
+    PrintRatio(r, "open: DbTOpen / read into reused memory", name("BM_DbTOpen").c_str(),
+               name("BM_ReadFile").c_str(), "");
+    PrintRatio(r, "lookup present: DbmTGetRecord / hash map", name("BM_DbtPresent").c_str(),
+               name("BM_MapPresent").c_str(), "  (goal <= 1.3x)");
+    PrintRatio(r, "lookup absent: DbmTGetRecord / hash map", name("BM_DbtAbsent").c_str(),
+               name("BM_MapAbsent").c_str(), "  (goal <= 1x)");
+    PrintRatio(r, "lookup present: DbmTGetRecord / tinycdb", name("BM_DbtPresent").c_str(),
+               name("BM_CdbPresent").c_str(), "");
+    PrintRatio(r, "lookup absent: DbmTGetRecord / tinycdb", name("BM_DbtAbsent").c_str(),
+               name("BM_CdbAbsent").c_str(), "");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Get();
+    std::vector<char*> args = benchratio::InterleavedArgs(argc, argv, "7");
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    for (int records : kSizes) Get(records);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nRatios (%d records, %.1f MB file):\n", kRecords, Get().fileSize / 1e6);
-    PrintRatio(reporter, "open: DbTOpen / read the file", "BM_DbTOpen", "BM_ReadFile",
-               "  (goal <= 2x)");
-    PrintRatio(reporter, "open: DbTOpen / read into fresh memory", "BM_DbTOpen", "BM_ReadFileFresh",
-               "  (goal <= 2x)");
-    PrintRatio(reporter, "lookup present: DbmTGetRecord / hash map", "BM_DbtPresent",
-               "BM_MapPresent", "  (goal <= 3x)");
-    PrintRatio(reporter, "lookup absent: DbmTGetRecord / hash map", "BM_DbtAbsent", "BM_MapAbsent",
-               "  (goal <= 3x)");
-    PrintRatio(reporter, "lookup present with refresh / hash map", "BM_DbtPresentRefresh",
-               "BM_MapPresent", "  (one stat per call)");
-    PrintRatio(reporter, "walk without index / indexed lookup", "BM_WalkPresent", "BM_DbtPresent",
-               "");
-    PrintRatio(reporter, "open: DbTOpen / tinycdb", "BM_DbTOpen", "BM_CdbOpen", "");
-    PrintRatio(reporter, "lookup present: DbmTGetRecord / tinycdb", "BM_DbtPresent",
-               "BM_CdbPresent", "");
-    PrintRatio(reporter, "lookup absent: DbmTGetRecord / tinycdb", "BM_DbtAbsent", "BM_CdbAbsent",
-               "");
+    printf("\nRatios (medians):\n");
+    for (int records : kSizes) PrintSizeRatios(reporter, records);
+    PrintRatio(reporter, "open and first lookup / read into fresh memory",
+               "BM_DbTOpenAndLookup/100000", "BM_ReadFileFresh/100000", "");
+    PrintRatio(reporter, "lookup present with refresh / hash map", "BM_DbtPresentRefresh/100000",
+               "BM_MapPresent/100000", "  (one stat per call)");
+    PrintRatio(reporter, "walk without index / indexed lookup", "BM_WalkPresent/100000",
+               "BM_DbtPresent/100000", "");
+    PrintRatio(reporter, "open: DbTOpen / tinycdb", "BM_DbTOpen/100000", "BM_CdbOpen/100000", "");
+    printf("\n");
+    for (int records : kSizes) PrintOpenMemory(Get(records));
     benchmark::Shutdown();
     return 0;
 }

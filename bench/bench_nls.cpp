@@ -3,17 +3,23 @@
 // 20-120 bytes) compiled the way the catalogue tool compiles it.
 //
 //   fetch: NlsFetchString by set and number into a buffer (with and without
-//          the refresh's status query, and as a pool copy) against building
+//          the refresh's status query, and as a pool copy) against the C
+//          library's catgets of the same messages from a catalogue compiled
+//          by gencat, the text copied into a buffer; and against building
 //          the same key and looking it up in a std::unordered_map of
 //          std::string, copying the text out;
 //   open:  NlsOpenDB of the catalogue (the image read and its lookup index
 //          built) against reading its file whole into fresh memory, as a
 //          program's first read is, and into reused heap memory.
-// The ratios against the baselines are printed at the end.
+// Repetitions run interleaved at random (medians); the ratios against the
+// baselines are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <nl_types.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +56,37 @@ struct Data {
     long fileSize = 0;
     std::unordered_map<std::string, std::string> map;
     std::vector<std::pair<int, int>> queries;  // set, number in random order
+    std::string catFile;  // the same messages compiled by gencat, or empty
 };
+
+extern "C" char** environ;
+
+// Compiles the messages with the C library's gencat into path; false (said)
+// when it cannot be run.
+bool Gencat(const std::string& dir, const std::vector<vcat::Message>& messages,
+            const std::string& path) {
+    std::string source = dir + "/bench.msg";
+    FILE* fp = fopen(source.c_str(), "w");
+    if (!fp) return false;
+    int lastSet = 0;
+    for (const vcat::Message& m : messages) {
+        int set = atoi(m.key.c_str()), number = atoi(m.key.c_str() + m.key.find('_') + 1);
+        if (set != lastSet) fprintf(fp, "$set %d\n", lastSet = set);
+        fprintf(fp, "%d %s\n", number, m.text.c_str());
+    }
+    fclose(fp);
+    char* argv[] = {const_cast<char*>("gencat"), const_cast<char*>(path.c_str()),
+                    source.data(), nullptr};
+    pid_t pid;
+    int status = 0;
+    if (posix_spawnp(&pid, "gencat", nullptr, nullptr, argv, environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || status != 0) {
+        fprintf(stderr, "bench_nls: gencat (Debian package libc-bin) did not run: no catgets "
+                        "baseline\n");
+        return false;
+    }
+    return true;
+}
 
 Data& Get() {
     static Data* d = [] {
@@ -67,6 +103,7 @@ Data& Get() {
             for (int n = 1; n <= kPerSet; ++n) {
                 std::string text(20 + rng() % 101, ' ');
                 for (char& c : text) c = letters[rng() % strlen(letters)];
+                text[0] = 'M';  // gencat would take a leading blank as the separator
                 std::string key = std::to_string(set) + "_" + std::to_string(n);
                 data->map.emplace(key, text);
                 messages.push_back(vcat::Message{key, text, 0});
@@ -81,6 +118,8 @@ Data& Get() {
         if (!fp || fwrite(image.data(), 1, image.size(), fp) != image.size()) abort();
         fclose(fp);
         data->fileSize = static_cast<long>(image.size());
+        if (Gencat(data->dir, messages, data->dir + "/bench.cat"))
+            data->catFile = data->dir + "/bench.cat";
         atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(Get().dir, ec);
@@ -141,6 +180,31 @@ void BM_MapFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_MapFetch);
 
+// The C library's catalogue: catgets of the same set and number, the text
+// copied into the buffer.
+void BM_CatgetsFetch(benchmark::State& state) {
+    const Data& d = Get();
+    nl_catd cd = d.catFile.empty() ? reinterpret_cast<nl_catd>(-1)
+                                   : catopen(d.catFile.c_str(), NL_CAT_LOCALE);
+    if (cd == reinterpret_cast<nl_catd>(-1)) {
+        state.SkipWithError("no gencat catalogue");
+        return;
+    }
+    size_t i = 0;
+    long found = 0;
+    for (auto _ : state) {
+        const auto& [set, number] = d.queries[i];
+        const char* text = catgets(cd, set, number, nullptr);
+        if (text) strcpy(out, text);
+        found += text != nullptr;
+        benchmark::DoNotOptimize(out);
+        if (++i == d.queries.size()) i = 0;
+    }
+    catclose(cd);
+    if (found != static_cast<long>(state.iterations())) state.SkipWithError("wrong catgets results");
+}
+BENCHMARK(BM_CatgetsFetch);
+
 void BM_ReadFile(benchmark::State& state) {
     const Data& d = Get();
     for (auto _ : state) ReadFileOnce(d.file, false);
@@ -180,19 +244,28 @@ BENCHMARK(BM_NlsOpenAndFetch)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = benchratio::InterleavedArgs(argc, argv, "9");
+    int argn = static_cast<int>(args.size());
+    benchmark::Initialize(&argn, args.data());
     Get();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nRatios (%d messages, %.2f MB catalogue):\n", kMessages, Get().fileSize / 1e6);
+    printf("\nRatios (%d messages, %.2f MB catalogue, medians):\n", kMessages,
+           Get().fileSize / 1e6);
+    PrintRatio(reporter, "fetch: NlsFetchString / catgets and copy", "BM_NlsFetch",
+               "BM_CatgetsFetch", "  (goal <= 1.5x)");
+    PrintRatio(reporter, "fetch with refresh / catgets and copy", "BM_NlsFetchRefresh",
+               "BM_CatgetsFetch", "  (goal <= 3x)");
+    PrintRatio(reporter, "fetch as pool copy / catgets and copy", "BM_NlsFetchPoolCopy",
+               "BM_CatgetsFetch", "");
     PrintRatio(reporter, "fetch: NlsFetchString / hash map and copy", "BM_NlsFetch", "BM_MapFetch",
-               "  (goal <= 2x)");
+               "");
     PrintRatio(reporter, "fetch with refresh / hash map and copy", "BM_NlsFetchRefresh",
-               "BM_MapFetch", "  (one stat per fetch)");
+               "BM_MapFetch", "");
     PrintRatio(reporter, "fetch as pool copy / hash map and copy", "BM_NlsFetchPoolCopy",
                "BM_MapFetch", "");
     PrintRatio(reporter, "open: NlsOpenDB / read into fresh memory", "BM_NlsOpen",
-               "BM_ReadFileFresh", "  (goal <= 2x)");
+               "BM_ReadFileFresh", "  (goal <= 1.2x)");
     PrintRatio(reporter, "open: NlsOpenDB / read into reused memory", "BM_NlsOpen", "BM_ReadFile",
                "  (image and index built)");
     PrintRatio(reporter, "open and first fetch / read into fresh memory", "BM_NlsOpenAndFetch",

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,16 @@ inline void ReadAll(int fd, char* p, long size) {
 
 // Reads the file at path whole, once: into heap memory (malloc, which reuses
 // its heap from one call to the next) or, with fresh, into memory new from
-// the system, as any first allocation of that size is.
-inline void ReadFileOnce(const std::string& path, bool fresh) {
+// the system, as any first allocation of that size is; with populate, the
+// fresh memory's pages are had from the system at once before the read
+// rather than one fault per page during it.
+inline void ReadFileOnce(const std::string& path, bool fresh, bool populate = false) {
     int fd = open(path.c_str(), O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) abort();
     size_t size = static_cast<size_t>(st.st_size) + 1;
-    void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+    void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0)
                     : malloc(size);
     ReadAll(fd, static_cast<char*>(m), st.st_size);
     close(fd);
@@ -47,17 +51,45 @@ inline void ReadFileOnce(const std::string& path, bool fresh) {
 }
 
 // Keeps each benchmark's time per iteration (seconds) for the ratios, under
-// its name without arguments such as "/iterations:200".
+// its name with its arguments ("BM_Lookup/10000", without "/iterations:200"
+// and the like). With repetitions the median is kept, so that a run with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving (the
+// baselines then run between the measured ones, under the same load) gives
+// ratios of medians.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+        for (const Run& run : runs) {
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            if (!median && medians.count(name)) continue;
+            if (median) medians.insert(name);
+            seconds[name] =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::set<std::string> medians;
 };
+
+// Arguments for benchmark::Initialize: the caller's, with repetitions
+// (medians of them, interleaved at random with the other benchmarks) when
+// the caller sets no repetitions of its own.
+inline std::vector<char*> InterleavedArgs(int argc, char** argv, const char* repetitions) {
+    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true",
+                             aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return args;
+    reps = std::string("--benchmark_repetitions=") + repetitions;
+    args.push_back(reps.data());
+    args.push_back(interleave.data());
+    args.push_back(aggregates.data());
+    return args;
+}
 
 // One line "what  a / b s = ratio goal"; nothing when either did not run.
 inline void PrintRatio(const RatioReporter& r, const char* what, const char* a, const char* b,

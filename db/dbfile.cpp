@@ -1,6 +1,7 @@
 // dbfile.cpp - file replacement and pool helpers shared by both database
 // formats (see dbfile.h).
 #include "db/dbfile.h"
+#include "db/dbtheld.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -132,9 +133,19 @@ bool FinishReplacement(FILE* fp, struct stat* st) {
     return ok;
 }
 
+namespace {
+// Database files this process has replaced (see DbFileWrites).
+unsigned long gFileWrites = 0;
+}  // namespace
+
+unsigned long DbFileWrites() {
+    return gFileWrites;
+}
+
 bool CommitReplacement(const char* from, const char* to) {
     if (rename(from, to) != 0) return false;
     KeepErrno keep;  // the rename is done: what the directory's fsync meets is no failure
+    ++gFileWrites;
     int dir = OpenAboveStd(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         (void)fsync(dir);

@@ -28,9 +28,15 @@
 #define VELKO_DB_DBFILE_H
 
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -39,13 +45,133 @@
 
 namespace velko_db {
 
-// XOR chain over n bytes in place: s[i] = b[i] ^ b[i+1], the last byte as is.
-inline void XorEncode(unsigned char* p, size_t n) {
-    for (size_t i = 0; i + 1 < n; ++i) p[i] ^= p[i + 1];
+// XOR chain over n bytes: s[i] = b[i] ^ b[i+1], the last byte as is.
+//
+// Both directions work eight bytes at a time on little-endian machines.
+// Encoding is local (a stored byte depends on two neighbours). Decoding is a
+// suffix XOR: b[i] is the XOR of s[i] to s[n-1]. A word's own part of that
+// is three shifts and XORs; what the bytes after it add is one byte, the
+// XOR of everything after the word, carried from word to word backwards with
+// one XOR per word (the only chain between words) and spread over the word
+// by a multiplication.
+// Unaligned loads and stores of a word in the machine's byte order.
+template <typename Word>
+inline Word LoadWord(const unsigned char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
-// Inverse of XorEncode, from the last byte backwards.
+template <typename Word>
+inline void StoreWord(unsigned char* p, Word w) {
+    std::memcpy(p, &w, sizeof w);
+}
+
+namespace xorchain {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr auto Load64 = LoadWord<uint64_t>;
+constexpr auto Load32 = LoadWord<uint32_t>;
+constexpr auto Store64 = StoreWord<uint64_t>;
+constexpr auto Store32 = StoreWord<uint32_t>;
+
+}  // namespace xorchain
+
+// Encodes the n bytes of src into dst (which may be src itself, or lie
+// anywhere not overlapping it otherwise).
+inline void XorEncodeTo(unsigned char* dst, const unsigned char* src, size_t n) {
+    using namespace xorchain;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (dst != src && n >= 4 && n <= 8) {
+            // Short runs, such as keys: the bytes as one word (two loads that
+            // may overlap), encoded at once, stored as two words that may.
+            uint64_t w = Load32(src) | (uint64_t{Load32(src + n - 4)} << (8 * (n - 4)));
+            w ^= w >> 8;
+            Store32(dst, static_cast<uint32_t>(w));
+            Store32(dst + n - 4, static_cast<uint32_t>(w >> (8 * (n - 4))));
+            return;
+        }
+        for (; i + 9 <= n; i += 8) {
+            uint64_t w = Load64(src + i);
+            Store64(dst + i, w ^ (w >> 8) ^ (uint64_t{src[i + 8]} << 56));
+        }
+        if (dst != src && n >= 8 && i < n) {
+            // The last word, overlapping the one before: its bytes encode
+            // the same again.
+            uint64_t w = Load64(src + n - 8);
+            Store64(dst + n - 8, w ^ (w >> 8));
+            return;
+        }
+    }
+    for (; i + 1 < n; ++i) dst[i] = src[i] ^ src[i + 1];
+    if (i < n) dst[i] = src[i];
+}
+
+// Decodes the n bytes of src into dst (which may be src itself, or lie
+// anywhere not overlapping it otherwise). Blocks of sixteen bytes (SSE2) or
+// eight run from the end; the bytes before the last whole block are decoded
+// as one more block at the start, overlapping it, from the source as it
+// was before anything was written (dst may be src), with the decoded byte
+// after that block as its carry.
+inline void XorDecodeTo(unsigned char* dst, const unsigned char* src, size_t n) {
+    using namespace xorchain;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto suffix = [](__m128i x) {
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 1));
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+            return _mm_xor_si128(x, _mm_srli_si128(x, 8));  // lane k: XOR of lanes k to 15
+        };
+        auto spread = [](__m128i x) {  // lane 0 in every lane
+            return _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_unpacklo_epi8(x, x), 0), 0);
+        };
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i carry = _mm_setzero_si128();  // the decoded byte after the block
+        size_t i = n;
+        for (; i >= 16; i -= 16) {
+            __m128i x = suffix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i - 16)));
+            x = _mm_xor_si128(x, carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i - 16), x);
+            carry = spread(x);
+        }
+        if (i > 0) {
+            carry = _mm_set1_epi8(static_cast<char>(dst[16]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(suffix(head), carry));
+        }
+        return;
+    }
+#endif
+    size_t i = n;
+    uint64_t after = 0;  // decoded byte right after position i (0 past the end)
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 8) {
+            auto suffix = [](uint64_t w) {
+                w ^= w >> 8;
+                w ^= w >> 16;
+                return w ^ (w >> 32);  // byte k: XOR of the word's bytes k to 7
+            };
+            const uint64_t head = Load64(src);
+            for (; i >= 8; i -= 8) {
+                uint64_t w = suffix(Load64(src + i - 8));
+                Store64(dst + i - 8, w ^ (after * kEveryByte));
+                after ^= w & 0xff;
+            }
+            if (i > 0) Store64(dst, suffix(head) ^ (dst[8] * kEveryByte));
+            return;
+        }
+    }
+    auto b = static_cast<unsigned char>(after);
+    while (i-- > 0) dst[i] = b = static_cast<unsigned char>(src[i] ^ b);
+}
+
+// XOR chain over n bytes in place.
+inline void XorEncode(unsigned char* p, size_t n) {
+    XorEncodeTo(p, p, n);
+}
+// Inverse of XorEncode, in place.
 inline void XorDecode(unsigned char* p, size_t n) {
-    for (size_t i = n; i-- > 1;) p[i - 1] ^= p[i];
+    XorDecodeTo(p, p, n);
 }
 
 // The tool directory, "." while pToolPath is none.

@@ -10,6 +10,7 @@
 #include "db/dbt.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "db/dbfile.h"
+#include "db/dbtheld.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
 #include "support/private.h"
@@ -40,7 +42,8 @@ struct DbTIndex {
         uint16_t klen;  // K of the record
         uint16_t tag;   // high bits of the key's hash
     };
-    std::vector<Slot> slots;
+    std::unique_ptr<Slot[]> slots;  // size slots, a power of two
+    size_t size = 0;
     size_t used = 0;
 };
 
@@ -113,20 +116,57 @@ bool HandlePath(const DbTHandle* h, PathBuf& buf) {
 
 // --- index -----------------------------------------------------------------
 
-uint64_t HashBytes(const unsigned char* p, size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
+// Multiplies a by b and folds the 128-bit product: the hash's mixing step.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+// The steps of a lookup, compiled into each lookup as one piece: a lookup
+// is a few dozen instructions, and the calls between its steps were a good
+// part of them.
+#define VELKO_LOOKUP [[gnu::always_inline]] inline
+
+using xorchain::Load32;
+using xorchain::Load64;
+
+// Hash of n bytes. Short keys, the common case, take two loads (which may
+// overlap) and two multiplications, never a loop or a call.
+VELKO_LOOKUP uint64_t HashBytes(const unsigned char* p, size_t n) {
+    constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull,
+                       k2 = 0x8EBC6AF09C88C6E3ull;
+    uint64_t seed = k0 ^ n, a, b;
+    if (n <= 16) {
+        if (n >= 8) {
+            a = Load64(p);
+            b = Load64(p + n - 8);
+        } else if (n >= 4) {
+            a = Load32(p);
+            b = Load32(p + n - 4);
+        } else if (n > 0) {
+            a = (uint64_t{p[0]} << 16) | (uint64_t{p[n >> 1]} << 8) | p[n - 1];
+            b = 0;
+        } else {
+            a = b = 0;
+        }
+    } else {
+        size_t i = 0;
+        for (; i + 16 < n; i += 16) seed = Fold(Load64(p + i) ^ k1, Load64(p + i + 8) ^ seed);
+        a = Load64(p + n - 16);
+        b = Load64(p + n - 8);
     }
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    h = (h ^ w) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 32);
+    return Fold(k1 ^ n, Fold(a ^ k2, b ^ seed));
+}
+
+// True when the n bytes at a and b are equal; a call-free compare for the
+// short keys that are the rule.
+inline bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+    if (n > 16) return memcmp(a, b, n) == 0;
+    if (n >= 8) return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
+    if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // Stored bytes of a record's key characters (K - 1 of them).
@@ -141,14 +181,14 @@ void ResetIndex(DbTHandle* h) {
 
 // Slot of the record whose stored key characters are enc (n bytes), or the
 // empty slot where it belongs.
-size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
+VELKO_LOOKUP size_t Probe(const DbTHandle* h, const DbTIndex& idx, const unsigned char* enc, size_t n,
              uint64_t hash) {
-    size_t mask = idx.slots.size() - 1;
+    size_t mask = idx.size - 1;
     auto tag = static_cast<uint16_t>(hash >> 48);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const DbTIndex::Slot& s = idx.slots[i];
         if (s.pos1 == 0) return i;
-        if (s.tag == tag && s.klen == n + 1 && memcmp(StoredKey(h, s.pos1 - 1), enc, n) == 0)
+        if (s.tag == tag && s.klen == n + 1 && SameBytes(StoredKey(h, s.pos1 - 1), enc, n))
             return i;
     }
 }
@@ -167,15 +207,57 @@ void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen, uint64_t
     ++idx.used;
 }
 
+// Has the system give memory fresh from it its pages at once, rather than
+// one fault per page as they are first written: for an image about to be
+// read and a table about to be filled, which touch every page anyway. A
+// system without the request faults them in one by one, as before.
+void Prefault(void* p, size_t n) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+// Gives idx a zeroed table of size slots; false without memory.
+bool MakeTable(DbTIndex& idx, size_t size) {
+    auto* slots = new (std::nothrow) DbTIndex::Slot[size];
+    if (!slots) return false;
+    Prefault(slots, size * sizeof *slots);
+    memset(slots, 0, size * sizeof *slots);
+    idx.slots.reset(slots);
+    idx.size = size;
+    idx.used = 0;
+    return true;
+}
+
 size_t TableSize(size_t records) {
     size_t size = 16;
     while (size < records * 2) size *= 2;
     return size;
 }
 
+// Doubles the table when one more record would fill it past half; false
+// without memory.
+bool MakeRoom(const DbTHandle* h, DbTIndex& idx) {
+    if ((idx.used + 1) * 2 <= idx.size) return true;
+    DbTIndex grown;
+    if (!MakeTable(grown, idx.size * 2)) return false;
+    for (size_t i = 0; i < idx.size; ++i)
+        if (const DbTIndex::Slot& s = idx.slots[i]; s.pos1)
+            IndexInsert(h, grown, s.pos1 - 1, s.klen, RecordHash(h, s.pos1 - 1, s.klen));
+    idx = std::move(grown);
+    return true;
+}
+
 // Walks the whole image (cutting a damaged tail as every walk does) and
-// indexes its records. The keys are hashed on the walk, in image order; the
-// inserts then fetch their slots ahead, since the table is visited at random.
+// indexes its records, in one pass. The table is sized from the header's
+// count (a tagged file's count is exact; a wrong or missing one only makes
+// the table grow), so the index is all the memory the build takes. The
+// table is visited at random: each record's slot is fetched a few records
+// ahead of its insert, through a small ring of the records in between.
 // Without memory the handle stays without index and lookups walk the image.
 void BuildIndex(DbTHandle* h) {
     ResetIndex(h);
@@ -187,23 +269,35 @@ void BuildIndex(DbTHandle* h) {
         uint32_t pos;
         int klen;
     };
+    constexpr size_t kAhead = 16;  // a power of two
+    Pending ring[kAhead];
+    size_t walked = 0;
+    bool ok = true;
     try {
-        std::vector<Pending> records;
-        // The header's count is only a hint, and no record is under 5 bytes.
-        records.reserve(std::clamp<long>(h->lRecCount, 16, h->lImageLen / 5 + 16));
+        // No record is under 5 bytes; a legacy file has no count.
+        long hint = IsLegacy(h) ? h->lImageLen / 64 : h->lRecCount;
+        if (!MakeTable(*idx, TableSize(std::clamp<long>(hint, 16, h->lImageLen / 5 + 16))))
+            throw std::bad_alloc();
+        auto insert = [&](const Pending& r) {
+            if (ok && !(ok = MakeRoom(h, *idx))) return;
+            IndexInsert(h, *idx, r.pos, r.klen, r.hash);
+        };
         DbTRecordInfo info;
-        for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
-            if (info.iKeyLen >= 2)
-                records.push_back({RecordHash(h, info.lRecPos, info.iKeyLen),
-                                   static_cast<uint32_t>(info.lRecPos), info.iKeyLen});
-        idx->slots.assign(TableSize(records.size()), DbTIndex::Slot{});
-        const size_t mask = idx->slots.size() - 1, ahead = 16;
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (i + ahead < records.size())
-                __builtin_prefetch(&idx->slots[records[i + ahead].hash & mask], 1);
-            IndexInsert(h, *idx, records[i].pos, records[i].klen, records[i].hash);
+        for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
+            if (info.iKeyLen < 2) continue;
+            Pending next{RecordHash(h, info.lRecPos, info.iKeyLen),
+                         static_cast<uint32_t>(info.lRecPos), info.iKeyLen};
+            __builtin_prefetch(&idx->slots[next.hash & (idx->size - 1)], 1);
+            Pending& slot = ring[walked++ % kAhead];
+            if (walked > kAhead) insert(slot);
+            slot = next;
         }
+        for (size_t i = walked > kAhead ? walked - kAhead : 0; i < walked; ++i)
+            insert(ring[i % kAhead]);
     } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
         delete idx;
         return;
     }
@@ -214,19 +308,7 @@ void BuildIndex(DbTHandle* h) {
 void IndexAppend(DbTHandle* h, long pos, int klen) {
     DbTIndex* idx = h->pIndex;
     if (!idx || klen < 2) return;
-    if (pos + 1 >= static_cast<long>(UINT32_MAX)) return ResetIndex(h);
-    try {
-        if ((idx->used + 1) * 2 > idx->slots.size()) {
-            DbTIndex grown;
-            grown.slots.assign(idx->slots.size() * 2, DbTIndex::Slot{});
-            for (const DbTIndex::Slot& s : idx->slots)
-                if (s.pos1)
-                    IndexInsert(h, grown, s.pos1 - 1, s.klen, RecordHash(h, s.pos1 - 1, s.klen));
-            *idx = std::move(grown);
-        }
-    } catch (const std::bad_alloc&) {
-        return ResetIndex(h);
-    }
+    if (pos + 1 >= static_cast<long>(UINT32_MAX) || !MakeRoom(h, *idx)) return ResetIndex(h);
     IndexInsert(h, *idx, pos, klen, RecordHash(h, pos, klen));
 }
 
@@ -238,18 +320,24 @@ const char* DecodeKey(DbTHandle* h, const DbTRecordInfo& info) {
     return g.key.data();
 }
 
+// Slot of the first record of key (klen bytes with its zero byte) in the
+// index, or none; builds the index when there is none.
+VELKO_LOOKUP const DbTIndex::Slot* IndexedSlot(DbTHandle* h, const char* key, size_t klen) {
+    if (!h->pIndex) BuildIndex(h);
+    if (!h->pIndex) return nullptr;
+    // The stored bytes of the key characters: the chain of the key with its
+    // zero byte, less its last byte.
+    std::array<unsigned char, DBT_MAX_KEY + 1> enc;
+    XorEncodeTo(enc.data(), reinterpret_cast<const unsigned char*>(key), klen);
+    uint64_t hash = HashBytes(enc.data(), klen - 1);
+    const DbTIndex::Slot& s = h->pIndex->slots[Probe(h, *h->pIndex, enc.data(), klen - 1, hash)];
+    return &s;
+}
+
 // Image position of the first record of key (klen with its zero byte), or -1.
 long FindPosition(DbTHandle* h, const char* key, size_t klen) {
-    if (!h->pIndex) BuildIndex(h);
-    if (h->pIndex) {
-        std::array<unsigned char, DBT_MAX_KEY> enc;
-        memcpy(enc.data(), key, klen - 1);
-        XorEncode(enc.data(), klen - 1);
-        uint64_t hash = HashBytes(enc.data(), klen - 1);
-        const DbTIndex::Slot& s =
-            h->pIndex->slots[Probe(h, *h->pIndex, enc.data(), klen - 1, hash)];
-        return s.pos1 ? static_cast<long>(s.pos1) - 1 : -1;
-    }
+    if (const DbTIndex::Slot* s = IndexedSlot(h, key, klen))
+        return s->pos1 ? static_cast<long>(s->pos1) - 1 : -1;
     DbTRecordInfo info;
     for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1))
         if (static_cast<size_t>(info.iKeyLen) == klen && memcmp(DecodeKey(h, info), key, klen) == 0)
@@ -320,6 +408,7 @@ ReadResult ReadImage(const char* path, char** data, long* len, struct stat* st) 
                 close(fd);
                 return ReadResult::kFailed;  // no memory: another try would not help
             }
+            Prefault(p, st->st_size);
             long got = 0;
             bool error = false;
             while (got < st->st_size) {
@@ -535,6 +624,52 @@ int ValueLen(const DbTRecordInfo& info) {
     return info.iRecLen - info.iKeyLen - 2;
 }
 
+// Image position and length of the value of key's first record (klen bytes
+// with its zero byte); false when there is none. The walk position and the
+// cursor are left after the record, as the walk that reached it leaves them.
+// The value's stored bytes decode on their own in both layouts (a chain
+// decodes from its end), so neither the header nor the key is read again.
+VELKO_LOOKUP bool FindValue(DbTHandle* h, const char* key, size_t klen, long* vpos, int* vlen) {
+    if (!h->pImage || klen < 2 || klen - 1 > static_cast<size_t>(DBT_MAX_KEY)) return false;
+    long pos;
+    int keyLen;
+    if (const DbTIndex::Slot* s = IndexedSlot(h, key, klen)) {
+        if (!s->pos1) return false;
+        pos = static_cast<long>(s->pos1) - 1;
+        keyLen = s->klen;
+    } else {
+        DbTRecordInfo info;
+        if (!FindTRecord(h, key, &info)) return false;
+        pos = info.lRecPos;
+        keyLen = info.iKeyLen;
+    }
+    int len = Read16(h, pos);
+    *vpos = pos + 4 + keyLen;
+    *vlen = len - keyLen - 2;
+    h->lWalkPos = h->lCursor = pos + 2 + len;
+    return true;
+}
+
+void DecodeValue(const DbTHandle* h, long vpos, int vlen, void* dest) {
+    if (vlen > 0)
+        XorDecodeTo(static_cast<unsigned char*>(dest),
+                    reinterpret_cast<const unsigned char*>(h->pImage + vpos), vlen);
+}
+
+// DbmTGetRecordV after the refresh.
+VELKO_LOOKUP int GetRecordV(DbTHandle* h, const char* key, size_t klen, char** place, int size) {
+    long vpos;
+    int vlen;
+    if (!FindValue(h, key, klen, &vpos, &vlen)) return 0;
+    if (vlen > size || !*place) {
+        auto* buf = static_cast<char*>(GetMem(std::max(vlen, 1)));
+        if (!buf) return 0;
+        *place = buf;
+    }
+    DecodeValue(h, vpos, vlen, *place);
+    return vlen;
+}
+
 // Calls visit(info, key) for every record in image order.
 template <typename Visit>
 void ForEachRecord(DbTHandle* h, Visit visit) {
@@ -747,33 +882,31 @@ int DbmTDeleteRecords(DbTHandle* h, const char* prefix) {
 int DbmTGetRecord(DbTHandle* h, const char* key, void* dest) {
     if (!h || !key || !dest) return 0;
     Refresh(h);
-    DbTRecordInfo info;
-    if (!FindTRecord(h, key, &info)) return 0;
-    int vlen = ValueLen(info);
-    CopyValue(h, info, dest, vlen);
+    long vpos;
+    int vlen;
+    if (!FindValue(h, key, strlen(key) + 1, &vpos, &vlen)) return 0;
+    DecodeValue(h, vpos, vlen, dest);
     return vlen;
 }
 
 int DbmTGetRecordV(DbTHandle* h, const char* key, char** place, int size) {
     if (!h || !key || !place) return 0;
     Refresh(h);
-    DbTRecordInfo info;
-    if (!FindTRecord(h, key, &info)) return 0;
-    int vlen = ValueLen(info);
-    if (vlen > size || !*place) {
-        auto* buf = static_cast<char*>(GetMem(std::max(vlen, 1)));
-        if (!buf) return 0;
-        *place = buf;
-    }
-    CopyValue(h, info, *place, vlen);
-    return vlen;
+    return GetRecordV(h, key, strlen(key) + 1, place, size);
+}
+
+int velko_db::DbTGetRecordVHeld(DbTHandle* h, const char* key, size_t klen, char** place,
+                                int size) {
+    if (!h || !key || !place) return 0;
+    return GetRecordV(h, key, klen, place, size);
 }
 
 int DbmTGetRecordSize(DbTHandle* h, const char* key) {
     if (!h || !key) return 0;
     Refresh(h);
-    DbTRecordInfo info;
-    return FindTRecord(h, key, &info) ? ValueLen(info) : 0;
+    long vpos;
+    int vlen;
+    return FindValue(h, key, strlen(key) + 1, &vpos, &vlen) ? vlen : 0;
 }
 
 int DbmTCopyRecord(DbTHandle* h, const char* from, const char* to) {

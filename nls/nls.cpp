@@ -3,12 +3,17 @@
 // template converters (see nls.h). Language resolution is in transconf.cpp.
 #include "nls/nls.h"
 
+#include <time.h>
+
+#include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "db/dbtheld.h"
 #include "memory/pool.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsstate.h"
@@ -34,10 +39,77 @@ struct FetchState {
 };
 FetchState fs;
 
-// Builds "set_number" in the key buffer.
-const char* BuildKey(int set, int number) {
-    snprintf(fs.key, sizeof fs.key, "%d_%d", set, number);
-    return fs.key;
+// Writes v in decimal at p (room for 11 characters); the position after
+// its last digit. Set and message numbers below 10,000, the rule, take
+// their digits two at a time from a table.
+char* PutDecimal(char* p, int v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    if (v < 0 || v >= 10000) return std::to_chars(p, p + 11, v).ptr;
+    auto u = static_cast<unsigned>(v);
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, kPairs + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = static_cast<char>('0' + u / 100);
+        std::memcpy(p + 1, kPairs + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    std::memcpy(p, kPairs + 2 * (u / 100), 2);
+    std::memcpy(p + 2, kPairs + 2 * (u % 100), 2);
+    return p + 4;
+}
+
+// Builds "set_number" in the key buffer; its length with the end mark.
+size_t BuildKey(int set, int number) {
+    static_assert(2 * 11 + 2 <= NLS_KEY_SIZE, "two ints of 11 characters, '_' and the end mark");
+    char* p = PutDecimal(fs.key, set);
+    *p++ = '_';
+    p = PutDecimal(p, number);
+    *p = '\0';
+    return static_cast<size_t>(p - fs.key) + 1;
+}
+
+// The reload check of the fetches. A handle that refreshes asks its file's
+// status at most once per tick of the system's coarse clock (a few
+// milliseconds; reading that clock is no system call): the fetches of one
+// burst, a menu's forty items, share one status query instead of making
+// forty. A file is stamped with that same clock when it is written, so a
+// change from outside within the tick of the query could not be told apart
+// from the file as queried by the modification time the refresh rests on;
+// the first fetch of the next tick queries again and sees it. A change that
+// this process makes through any handle is seen by the very next fetch:
+// every database file it replaces forces a new query.
+struct Check {
+    const DbTHandle* h = nullptr;  // the handle this entry is for, or none
+    long long tick = -1;           // coarse clock at its last status query
+    unsigned long writes = 0;      // DbFileWrites at that query
+};
+constexpr int kChecks = 8;  // a few handles are in use at a time
+Check checks[kChecks];
+
+long long CoarseTick() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return -1;
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Refreshes h when the fetch is the first of its tick for it (see Check).
+void RefreshForFetch(DbTHandle* h) {
+    if (h->iFlags & DBT_NO_REFRESH) return;
+    Check& c = checks[(reinterpret_cast<uintptr_t>(h) >> 4) % kChecks];
+    long long tick = CoarseTick();
+    unsigned long writes = velko_db::DbFileWrites();
+    if (c.h == h && tick >= 0 && c.tick == tick && c.writes == writes) return;
+    DbTUpDate(h);
+    c = {h, tick, writes};
 }
 
 // A pool copy of len bytes of value, ended; none when the pool is exhausted.
@@ -49,13 +121,18 @@ char* PoolCopy(const char* value, size_t len) {
 
 // Copies text into out (NLS_VALUE_SIZE bytes) as a bounded string copy of
 // at most len bytes: zero bytes fill the rest of those len bytes, and out
-// is always ended within its size.
+// is always ended within its size. A text that ends with its zero byte and
+// holds no other, as a catalogue's texts do, is one plain copy.
 void CopyOut(char* out, const char* text, size_t len) {
     if (len > NLS_VALUE_SIZE) len = NLS_VALUE_SIZE;
     size_t n = strnlen(text, len);
-    std::memmove(out, text, n);  // the key may lie in out itself
-    if (n == NLS_VALUE_SIZE) n = NLS_VALUE_SIZE - 1;  // cut: room for the end mark
-    std::memset(out + n, 0, len > n ? len - n : 1);
+    if (n == len) {  // no end mark within len: one is added after it
+        std::memmove(out, text, n);  // the key may lie in out itself
+        out[n == NLS_VALUE_SIZE ? n - 1 : n] = '\0';  // cut: room for the end mark
+        return;
+    }
+    std::memmove(out, text, n + 1);
+    if (n + 1 < len) std::memset(out + n + 1, 0, len - n - 1);
 }
 
 bool IsOwnText(const char* text) { return text == fs.errorText || text == fs.key; }
@@ -85,11 +162,21 @@ char* NlsFetchString(DbTHandle* h, char* out, int mode, ...) {
     va_end(ap);
 
     if (!h && (key || set == 0 || number == 0)) return fs.errorText;
-    if (!key) key = BuildKey(set, number);
+    size_t klen;
+    if (key) {
+        klen = std::strlen(key) + 1;
+    } else {
+        klen = BuildKey(set, number);
+        key = fs.key;
+    }
     // A value is read into the value buffer; a longer one gets a pool buffer
     // of its own (the value limit is never overrun).
     char* place = fs.value;
-    int len = DbmTGetRecordV(h, key, &place, NLS_VALUE_SIZE);
+    int len = 0;
+    if (h) {
+        RefreshForFetch(h);
+        len = velko_db::DbTGetRecordVHeld(h, key, klen, &place, NLS_VALUE_SIZE);
+    }
     if (len > 0 && place == fs.value) fs.value[len] = '\0';
 
     if (mode == NLS_BY_NUMBER_OWNED) {

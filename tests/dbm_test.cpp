@@ -66,6 +66,35 @@ TEST_F(DbmTest, StoredBytesMatchTheWorkedExample) {
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
+// The chain works on words and blocks with a head that overlaps them: every
+// length from 0 to past several blocks, every alignment, in place and into
+// another buffer, against the byte-by-byte definition.
+TEST(XorChain, EveryLengthAndAlignmentMatchesTheDefinition) {
+    std::vector<unsigned char> plain(100), stored(100), work(116);
+    for (size_t n = 0; n <= 80; ++n) {
+        for (size_t i = 0; i < n; ++i) plain[i] = static_cast<unsigned char>(i * 37 + n * 11 + 1);
+        for (size_t i = 0; i < n; ++i) stored[i] = i + 1 < n ? plain[i] ^ plain[i + 1] : plain[i];
+        for (size_t offset = 0; offset < 16; offset += 3) {
+            unsigned char* at = work.data() + offset;
+            std::fill(work.begin(), work.end(), 0xEE);
+            velko_db::XorEncodeTo(at, plain.data(), n);
+            ASSERT_TRUE(std::equal(at, at + n, stored.begin())) << n << " " << offset;
+            ASSERT_EQ(work[offset + n], 0xEE) << "encode wrote past the run: " << n;
+            velko_db::XorDecode(at, n);
+            ASSERT_TRUE(std::equal(at, at + n, plain.begin())) << n << " " << offset;
+            std::fill(work.begin(), work.end(), 0xEE);
+            velko_db::XorDecodeTo(at, stored.data(), n);
+            ASSERT_TRUE(std::equal(at, at + n, plain.begin())) << n << " " << offset;
+            ASSERT_EQ(work[offset + n], 0xEE) << "decode wrote past the run: " << n;
+            if (offset > 0) {
+                ASSERT_EQ(work[offset - 1], 0xEE) << n;
+            }
+            velko_db::XorEncode(at, n);
+            ASSERT_TRUE(std::equal(at, at + n, stored.begin())) << n << " " << offset;
+        }
+    }
+}
+
 TEST_F(DbmTest, StoringAKeyAgainReplacesItAndMovesItToTheEnd) {
     Put("a", "1");
     Put("b", "2");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -421,6 +424,44 @@ TEST_F(NlsTest, FetchModesReturnTheOwnersTheirTexts) {
     char* error = NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x");
     NlsReleaseText(error);
     EXPECT_STREQ(NlsFetchString(nullptr, nullptr, NLS_BY_KEY, "x"), "Error");
+}
+
+// A catalogue handle asks its file's status once per tick of the coarse
+// clock: a change this process makes through any handle is seen by the next
+// fetch, one from another process by the first fetch of a later tick; a
+// handle without refresh keeps its texts.
+TEST_F(NlsTest, AChangedCatalogueIsSeenByTheNextFetchThatMaySeeIt) {
+    Put("en_US", "CoreString", "25_1", "one");
+    DbTHandle* h = Open("en_US", "CoreString");
+    DbTHandle* held = DbTOpen((dir_ + "/db/en_US/CoreString.vdb").c_str(), DBT_NO_REFRESH);
+    open_.push_back(held);
+    char out[NLS_VALUE_SIZE];
+    EXPECT_STREQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 1), "one");
+
+    Put("en_US", "CoreString", "25_1", "two");  // another handle of this process
+    EXPECT_STREQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 1), "two");
+    EXPECT_STREQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 2), "25_2");
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DbTHandle* other = DbTOpen("en_US/CoreString", 0);
+        _exit(DbmTPutRecord(other, "25_2", "three", 6) == 1 ? 0 : 1);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0);
+    struct timespec start, now;
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &start), 0);
+    do {
+        usleep(200);
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+    } while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+    EXPECT_STREQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 2), "three");
+    EXPECT_STREQ(NlsFetchString(h, out, NLS_BY_NUMBER, 25, 1), "two");
+
+    EXPECT_STREQ(NlsFetchString(held, out, NLS_BY_NUMBER, 25, 1), "one");
+    EXPECT_STREQ(NlsFetchString(held, out, NLS_BY_NUMBER, 25, 2), "25_2");
 }
 
 TEST_F(NlsTest, LongValuesNeverOverrunTheValueBuffer) {
