@@ -46,7 +46,6 @@ int ApplyQueue(TextMenu* menu, TextMenuItem*);
 void FinishQueue(TextMenu* menu);
 void RefreshQueueMenu(TextMenu* menu);
 
-
 // One queue menu (add or change) with its two settings submenus. Each
 // queue field is an item of one of the three menus, built from its row of
 // vpzz::kQueueFields. The state lists and default texts are the menu's own,
