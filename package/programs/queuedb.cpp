@@ -82,7 +82,7 @@ std::string NumberText(double number) {
 // The refusal of a row for the value of a queue.
 std::string Refusal(const QueueField& row, const Queue& q) {
     double min = 0, max = 0;
-    QueueFieldRange(row, &min, &max);
+    if (!row.text) (void)QueueFieldRange(row, &min, &max);
     const std::string value = row.text      ? q.*row.text
                               : row.number ? std::to_string(q.*row.number)
                                            : NumberText(static_cast<double>(q.*row.decimal));
@@ -113,8 +113,9 @@ bool TextKeepsRule(const QueueField& row, std::string_view text) {
 
 bool KeepsRule(const QueueField& row, const Queue& q) {
     if (row.text) return TextKeepsRule(row, q.*row.text);
+    // A number row without a range takes no value.
     double min = 0, max = 0;
-    QueueFieldRange(row, &min, &max);
+    if (!QueueFieldRange(row, &min, &max)) return false;
     const double value = row.number ? q.*row.number : static_cast<double>(q.*row.decimal);
     return value >= min && value <= max;
 }

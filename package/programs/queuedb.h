@@ -91,8 +91,8 @@ struct QueueField {
 extern const QueueField kQueueFields[kFieldCount];
 
 // The range of a number row, read from its pattern (its state list for a
-// choice). False for a text row.
-bool QueueFieldRange(const QueueField& field, double* min, double* max);
+// choice). False for a text row, or a pattern with no range.
+[[nodiscard]] bool QueueFieldRange(const QueueField& field, double* min, double* max);
 
 // What the file at QueueDbPath holds.
 enum class QueueDbFormat { kMissing, kTagged, kText };
