@@ -10,34 +10,114 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "db/dbt.h"
 #include "memory/pool.h"
+#include "menus/textmenu.h"
 #include "vpzz.h"
 
 namespace vpzz {
 namespace {
 
+// Rows of kQueueFields by kind.
+constexpr QueueField TextRow(const char* label, int kind, const char* prompt, const char* pattern, int type,
+                             const char* refusal, std::string Queue::* text) {
+    return {label, kind, prompt, pattern, type, refusal, text, nullptr, nullptr};
+}
+constexpr QueueField NumberRow(const char* label, const char* prompt, const char* pattern, int type,
+                               const char* refusal, int Queue::* number) {
+    return {label, TMK_INTEGER, prompt, pattern, type, refusal, nullptr, number, nullptr};
+}
+constexpr QueueField DecimalRow(const char* label, const char* prompt, const char* pattern, int type,
+                                const char* refusal, float Queue::* decimal) {
+    return {label, TMK_DECIMAL, prompt, pattern, type, refusal, nullptr, nullptr, decimal};
+}
+constexpr QueueField ChoiceRow(const char* label, int kind, const char* states, int type, const char* refusal,
+                               int Queue::* number) {
+    return {label, kind, nullptr, states, type, refusal, nullptr, number, nullptr};
+}
+
+}  // namespace
+
+constexpr QueueField kQueueFields[kFieldCount] = {
+    TextRow("Queue name", TMK_NAME, "Queue name", "A(1,14)+-+_&!(all)", -1,
+            "bad queue name '{value}' (1 to 14 letters, digits, '-' and '_'; not 'all')", &Queue::name),
+    ChoiceRow("Device type", TMK_CHOICE, "_local,_network", -1, "bad device type", &Queue::type),
+    TextRow("Device path", TMK_TEXT, "Device path", "/A(1,126)+/+-+_+.", kQueueLocal, "bad device path '{value}'",
+            &Queue::device),
+    ChoiceRow("Speed (baud)", TMK_CHOICE, "_9600,_19200,_38400,_115200", kQueueLocal, "bad speed", &Queue::baud),
+    TextRow("Host", TMK_TEXT, "Host name", "A(1,64)+.+-", kQueueNetwork, "bad host name '{value}'", &Queue::host),
+    NumberRow("Port", "Port", "d(1,65535)", kQueueNetwork, "port {value} is not between {min} and {max}",
+              &Queue::port),
+    ChoiceRow("Protocol", TMK_CHOICE, "_raw,_lpd", kQueueNetwork, "bad protocol", &Queue::protocol),
+    NumberRow("Timeout (seconds)", "Timeout in seconds", "d(1,600)", kQueueNetwork,
+              "timeout {value} is not between {min} and {max}", &Queue::timeout),
+    ChoiceRow("Options", TMK_MULTI, "_banner page,_form feed,_duplex", -1, "bad options", &Queue::options),
+    NumberRow("Copies", "Copies", "d(1,99)", -1, "copies {value} is not between {min} and {max}", &Queue::copies),
+    DecimalRow("Margin (inches)", "Margin in inches", "f(0,2)", -1, "the margin is not between {min} and {max} inches",
+               &Queue::margin),
+};
+
+namespace {
+
+constexpr bool StatesFit() {
+    for (const QueueField& row : kQueueFields)
+        if ((row.kind == TMK_CHOICE || row.kind == TMK_MULTI) && std::char_traits<char>::length(row.rule) > kQueueStatesMax)
+            return false;
+    return true;
+}
+static_assert(StatesFit(), "a state list of kQueueFields is longer than kQueueStatesMax");
+
 constexpr const char* kFormatKey = "#format";
 constexpr const char* kFormatValue = "vpzz queue database 3";
 
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
+// A text for a number in a refusal: "65535", "0.25".
+std::string NumberText(double number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return text;
 }
 
-bool ValidPath(std::string_view path) {
-    if (path.empty() || path.size() > 127 || path[0] != '/') return false;
-    for (char c : path)
-        if (!IsNameChar(c) && c != '/' && c != '.') return false;
-    return true;
+// The refusal of a row for the value of a queue.
+std::string Refusal(const QueueField& row, const Queue& q) {
+    double min = 0, max = 0;
+    if (!row.text) (void)QueueFieldRange(row, &min, &max);
+    const std::string value = row.text      ? q.*row.text
+                              : row.number ? std::to_string(q.*row.number)
+                                           : NumberText(static_cast<double>(q.*row.decimal));
+    std::string told;
+    for (const char* c = row.refusal; *c;) {
+        if (std::strncmp(c, "{value}", 7) == 0) {
+            told += value;
+            c += 7;
+        } else if (std::strncmp(c, "{min}", 5) == 0) {
+            told += NumberText(min);
+            c += 5;
+        } else if (std::strncmp(c, "{max}", 5) == 0) {
+            told += NumberText(max);
+            c += 5;
+        } else {
+            told += *c++;
+        }
+    }
+    return told;
 }
 
-bool ValidHost(std::string_view host) {
-    if (host.empty() || host.size() > 64) return false;
-    for (char c : host)
-        if (!IsNameChar(c) && c != '.') return false;
-    return host.find('_') == std::string_view::npos;
+// True for a text that the pattern of its row allows; a zero byte in it
+// could not be typed and is refused.
+bool TextKeepsRule(const QueueField& row, std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    return ValidateEntryQuiet(std::string(text).c_str(), row.rule, nullptr, 0) == TME_VALID;
+}
+
+bool KeepsRule(const QueueField& row, const Queue& q) {
+    if (row.text) return TextKeepsRule(row, q.*row.text);
+    // A number row without a range takes no value.
+    double min = 0, max = 0;
+    if (!QueueFieldRange(row, &min, &max)) return false;
+    const double value = row.number ? q.*row.number : static_cast<double>(q.*row.decimal);
+    return value >= min && value <= max;
 }
 
 bool ParseInt(std::string_view text, int& value) {
@@ -65,30 +145,30 @@ QueueDbFormat ProbeQueueDb() {
     return QueueDbFormat::kText;
 }
 
+bool QueueFieldRange(const QueueField& field, double* min, double* max) {
+    if (field.text) return false;
+    if (field.kind == TMK_CHOICE || field.kind == TMK_MULTI) {
+        int states = 1;
+        for (const char* c = field.rule; *c; ++c)
+            if (*c == ',') ++states;
+        // A multiple choice holds a bit for each state, at least one set.
+        *min = field.kind == TMK_MULTI ? 1 : 0;
+        *max = field.kind == TMK_MULTI ? (1 << states) - 1 : states - 1;
+        return true;
+    }
+    // "d(MIN,MAX)" or "f(MIN,MAX)", as the menus read the bounds.
+    return std::sscanf(field.rule, "%*c(%lf,%lf)", min, max) == 2;
+}
+
 bool ValidQueueName(std::string_view name) {
-    if (name.empty() || name.size() > kQueueNameMax || name == "all") return false;
-    for (char c : name)
-        if (!IsNameChar(c)) return false;
-    return true;
+    return TextKeepsRule(kQueueFields[kFieldName], name);
 }
 
 std::string CheckQueue(const Queue& q) {
-    if (!ValidQueueName(q.name))
-        return "bad queue name '" + q.name + "' (1 to 14 letters, digits, '-' and '_'; not 'all')";
-    if (q.type == kQueueLocal) {
-        if (!ValidPath(q.device)) return "bad device path '" + q.device + "'";
-        if (q.baud < 0 || q.baud > 3) return "bad speed";
-    } else if (q.type == kQueueNetwork) {
-        if (!ValidHost(q.host)) return "bad host name '" + q.host + "'";
-        if (q.port < 1 || q.port > 65535) return "port " + std::to_string(q.port) + " is not between 1 and 65535";
-        if (q.protocol < 0 || q.protocol > 1) return "bad protocol";
-        if (q.timeout < 1 || q.timeout > 600) return "timeout " + std::to_string(q.timeout) + " is not between 1 and 600";
-    } else {
-        return "bad device type";
+    for (const QueueField& row : kQueueFields) {
+        if (row.type >= 0 && row.type != q.type) continue;
+        if (!KeepsRule(row, q)) return Refusal(row, q);
     }
-    if (q.options < 1 || q.options > 7) return "bad options";
-    if (q.copies < 1 || q.copies > 99) return "copies " + std::to_string(q.copies) + " is not between 1 and 99";
-    if (!(q.margin >= 0 && q.margin <= 2)) return "the margin is not between 0 and 2 inches";
     return "";
 }
 

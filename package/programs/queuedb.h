@@ -18,12 +18,28 @@
 //   1 to 14 letters, digits, "-" and "_", and not a reserved name ("all",
 //   which commands take for every queue). The spool's download directory
 //   "__vpa_download__" is longer than a queue name can be.
+//
+// Queue fields
+//   kQueueFields states each value of a queue once: how the queue tool's
+//   menus ask for it (item text, kind, prompt) and the rule it must keep.
+//   The rule is written in the menus' own language (menus/textmenu.h): an
+//   entry pattern for a text or a number ("A(1,14)+-+_&!(all)", "d(1,99)",
+//   "f(0,2)"; a number's range is read back from its pattern), the state
+//   list for a choice (a single choice is 0 .. states - 1, a multiple one a
+//   bit set of at least one state). The menus build their items from these
+//   rows, and ValidQueueName and CheckQueue check a name or a whole queue
+//   against the same rows (texts with ValidateEntryQuiet), so a value the
+//   menus refuse is refused in a settings file or on the command line too.
+//   CheckQueue goes through the rows in table order and tells the first
+//   fault; a row of one device type is checked for queues of that type only.
 #ifndef VELKO_PACKAGE_QUEUEDB_H
 #define VELKO_PACKAGE_QUEUEDB_H
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "menus/menutypes.h"
 
 struct DbTHandle;
 
@@ -47,15 +63,47 @@ struct Queue {
     int timeout = 30;              // network: seconds, 1..600
 };
 
+// The rows of kQueueFields, in the order CheckQueue checks them.
+enum QueueFieldId {
+    kFieldName, kFieldType, kFieldDevice, kFieldBaud, kFieldHost, kFieldPort, kFieldProtocol,
+    kFieldTimeout, kFieldOptions, kFieldCopies, kFieldMargin, kFieldCount
+};
+
+// The longest state list of a choice row, without its terminating zero.
+inline constexpr size_t kQueueStatesMax = 47;
+
+struct QueueField {
+    const char* label;   // the menu item's text
+    int kind;            // TMK_NAME, TMK_TEXT, TMK_INTEGER, TMK_DECIMAL, TMK_CHOICE or TMK_MULTI
+    const char* prompt;  // an entry's prompt; none for a choice
+    const char* rule;    // an entry's pattern, or a choice's state list
+    int type;            // the device type whose queues have the field; -1 for every queue
+    // What CheckQueue says of a value that breaks the rule; "{value}",
+    // "{min}" and "{max}" stand for the value and a number's range.
+    const char* refusal;
+    // The queue's member that holds the value: text, number (integer entries
+    // and choices) or decimal, by kind.
+    std::string Queue::* text;
+    int Queue::* number;
+    float Queue::* decimal;
+};
+
+extern const QueueField kQueueFields[kFieldCount];
+
+// The range of a number row, read from its pattern (its state list for a
+// choice). False for a text row, or a pattern with no range.
+[[nodiscard]] bool QueueFieldRange(const QueueField& field, double* min, double* max);
+
 // What the file at QueueDbPath holds.
 enum class QueueDbFormat { kMissing, kTagged, kText };
 
 std::string QueueDbPath();
 QueueDbFormat ProbeQueueDb();
 
-// True for a name that the rules above allow.
+// True for a name that the rule of the name row allows.
 bool ValidQueueName(std::string_view name);
-// "" for a queue whose values are all allowed, else what is wrong.
+// "" for a queue whose values all keep the rules of kQueueFields, else the
+// refusal of the first row it breaks.
 std::string CheckQueue(const Queue& queue);
 
 std::string EncodeQueue(const Queue& queue);
