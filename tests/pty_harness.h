@@ -10,6 +10,7 @@
 //   term.Key("C-d");                            // a tmux key name
 //   int status = -1;
 //   ASSERT_TRUE(term.WaitExit(&status));        // the program ended
+//   EXPECT_EQ(term.ExitStatus(), 0);            // the same, as a value
 //   std::string all = term.Text();              // scrollback and screen
 //
 //   Job control, as at a shell prompt:
@@ -67,6 +68,7 @@
 #define VELKO_TESTS_PTY_HARNESS_H
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -120,6 +122,10 @@ inline std::string RunCapture(const std::vector<std::string>& argv, int* status 
     if (status && WIFEXITED(raw)) *status = WEXITSTATUS(raw);
     return out;
 }
+
+// Waits a moment, e.g. so that keys typed reach the program before the next
+// ones (a ^C after a partly typed line).
+inline void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 class Terminal {
   public:
@@ -229,11 +235,10 @@ class Terminal {
 
     // The terminal's echo mode now; false also when it cannot be read.
     bool EchoOn() {
-        int fd = tty_.empty() ? -1 : open(tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int fd = Open();
         if (fd < 0) return false;
         struct termios mode;
         bool on = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ECHO);
-        // Closed at once: the harness never holds the terminal open.
         close(fd);
         return on;
     }
@@ -242,14 +247,24 @@ class Terminal {
         return Until([&] { return EchoOn() == on; }, milliseconds);
     }
 
-    // Changes the terminal's size; the program gets SIGWINCH.
-    bool Resize(int columns, int rows) {
+    // Changes the terminal's size and waits until the terminal has it (the
+    // program gets SIGWINCH).
+    bool Resize(int columns, int rows, int milliseconds = 10000) {
         int status = -1;
         Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)}, &status);
         if (status != 0) return false;
         columns_ = columns;
         rows_ = rows;
-        return true;
+        return Until(
+            [&] {
+                int fd = Open();
+                struct winsize size = {};
+                bool ok = fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col == columns &&
+                          size.ws_row == rows;
+                if (fd >= 0) close(fd);
+                return ok;
+            },
+            milliseconds);
     }
 
     // Types ^Z and waits until the program has stopped.
@@ -277,6 +292,13 @@ class Terminal {
             milliseconds);
     }
 
+    // The same as a value: the exit status, -1 when the program did not end
+    // in time.
+    int ExitStatus(int milliseconds = 10000) {
+        int status = -1;
+        return WaitExit(&status, milliseconds) ? status : -1;
+    }
+
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -285,6 +307,13 @@ class Terminal {
     std::string Tmux(std::vector<std::string> args, int* status = nullptr) {
         args.insert(args.begin(), {"tmux", "-S", socket_, "-f", Path("tmux.conf")});
         return RunCapture(args, status);
+    }
+
+    // The terminal's device, to read its modes and size; -1 when it cannot
+    // be opened. The caller closes it at once: held open, it would keep the
+    // terminal from hanging up when the program and its shell are gone.
+    int Open() const {
+        return tty_.empty() ? -1 : open(tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
 
     static std::string Trim(std::string text) {

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     }
     GiveTerminal(getpgrp());
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!Publish(dir + "/status", std::to_string(code) + "\n")) return Fail("cannot record the status");
+    if (!Publish(dir + "/status", std::to_string(code) + "\n"))
+        return Fail("cannot record the status");
     for (;;) pause();
 }
