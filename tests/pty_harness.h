@@ -50,10 +50,13 @@
 //   program in a process group of its own in the terminal's foreground,
 //   as a shell does for a command typed at its prompt, and never changes
 //   the terminal's modes. Suspend() types ^Z and waits until the program
-//   has really stopped; the shell has then taken the terminal back and
-//   written "[stopped]" on a line of its own. Foreground() continues the
-//   stopped program in the foreground, as "fg" does. A program stopped
-//   some other way (SIGTTIN, SIGTTOU) is shown and continued the same way.
+//   has really stopped (false when it did not stop in time: it ignored or
+//   kept the signal); the shell has then taken the terminal back and
+//   written "[stopped]" on a line of its own. Foreground() gives the
+//   terminal back to the stopped program and continues it, as "fg" does. A
+//   program stopped some other way (SIGTTIN, SIGTTOU) is shown and
+//   continued the same way. Between the two, EchoOn() tells the mode the
+//   program left the terminal in when it stopped.
 //
 // Lifetime
 //   Each Terminal runs its own tmux server (a socket of its own in a
@@ -62,6 +65,12 @@
 //   and stays, so the terminal, with the program's last screen and modes,
 //   can still be read after it ended. Available() tells whether tmux is
 //   installed; a test that needs it fails or says why it skipped.
+//
+// Waiting
+//   Every Wait... call, Suspend(), Foreground() and Resize() polls until
+//   what it waits for holds or its time (milliseconds, 10 s by default) is
+//   up, and returns false then. Pause() only waits, e.g. between keys that
+//   must reach the program apart.
 //
 // Not thread-safe; one Terminal per test is the normal use.
 #ifndef VELKO_TESTS_PTY_HARNESS_H
