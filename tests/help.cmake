@@ -20,5 +20,4 @@ if(TARGET helpview_pty_test)
     CATALOGUES="${VELKO_CATALOGUE_DIR}"
     SHIPPED_HELP="${PROJECT_SOURCE_DIR}/package/payload/help/vpqadmin.html")
   add_dependencies(helpview_pty_test helpview catalogues)
-  velko_terminal_test(helpview_pty_test)
 endif()

@@ -19,4 +19,4 @@ endif()
 
 # The pass-phrase reader on a real terminal: tests/passphrase_driver runs it
 # in a terminal of tests/pty_harness.h.
-velko_terminal_test(passphrase_test DRIVER ${CMAKE_CURRENT_SOURCE_DIR}/passphrase_driver.cpp)
+velko_terminal_driver(passphrase_test ${CMAKE_CURRENT_SOURCE_DIR}/passphrase_driver.cpp)

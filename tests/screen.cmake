@@ -6,4 +6,4 @@ velko_fuzz_target(fuzz_pickscreen ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_pickscreen.cp
 
 # The screen image and the pick screen on a real terminal:
 # tests/screen_driver runs them in a terminal of tests/pty_harness.h.
-velko_terminal_test(screen_test DRIVER ${CMAKE_CURRENT_SOURCE_DIR}/screen_driver.cpp)
+velko_terminal_driver(screen_test ${CMAKE_CURRENT_SOURCE_DIR}/screen_driver.cpp)
