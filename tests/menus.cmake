@@ -16,3 +16,7 @@ if(TARGET menus_loop_test)
   target_compile_definitions(menus_loop_test PRIVATE
     VELKO_SANDBOX="${CMAKE_CURRENT_SOURCE_DIR}/sandbox.sh")
 endif()
+
+# The pass-phrase reader on a real terminal: tests/passphrase_driver runs it
+# in a terminal of tests/pty_harness.h.
+velko_terminal_driver(passphrase_test ${CMAKE_CURRENT_SOURCE_DIR}/passphrase_driver.cpp)

@@ -1,7 +1,7 @@
-// Tests of the pass-phrase reader, as a person uses it: on a real
-// pseudo-terminal, typing keys and reading back the screen (echo, line
-// break, the terminal after a signal, the prompt after a stop), and
-// without any terminal, reading standard input.
+// Tests of the pass-phrase reader, as a person uses it: in a program on a
+// real terminal (tests/pty_harness.h), typing keys and reading back the
+// screen (echo, line break, the terminal after a signal, the prompt after a
+// stop and "fg"), and without any terminal, reading standard input.
 #include "menus/passphrase.h"
 
 #include <fcntl.h>
@@ -9,129 +9,114 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "pty_session.h"
+#include "pty_harness.h"
 #include "test_files.h"
 
 namespace {
 
-using ptytest::PtySession;
+using ptyharness::Pause;
+using ptyharness::Terminal;
 
-// The body run on the terminal: the phrase between brackets, then a line
-// read with the terminal's own echo, to show that echo is back.
-int AskAndShow() {
-    printf("ready\n");
-    fflush(stdout);
-    errno = 0;
-    char* phrase = GetPassPhrase("Phrase: ");
-    bool wiped = true;
-    for (char c : buf) wiped = wiped && c == '\0';
-    printf("got [%s] len %zu wiped %d\n", phrase, strlen(phrase), wiped ? 1 : 0);
-    WipePassPhrase(phrase);
-    char line[64] = "";
-    if (fgets(line, sizeof line, stdin)) printf("echoed line: %s", line);
-    fflush(stdout);
-    return 0;
+// Starts a case of tests/passphrase_driver (TERMINAL_DRIVER) in term:
+// "ask" shows the phrase between brackets, then reads a line with the
+// terminal's own echo, to show that echo is back; "ignored-interrupt" asks
+// twice with SIGINT ignored.
+::testing::AssertionResult StartCase(Terminal& term, const char* name) {
+    if (!Terminal::Available())
+        return ::testing::AssertionFailure() << "tmux is missing (Debian package tmux):\n  apt-get install -y tmux";
+    if (!term.Start({TERMINAL_DRIVER, name})) return ::testing::AssertionFailure() << "cannot start " << name;
+    return ::testing::AssertionSuccess();
 }
 
 TEST(PassPhrase, TypedWithoutEchoAndFollowedByALineBreak) {
-    PtySession s;
-    ASSERT_TRUE(s.Start(24, 80, AskAndShow));
-    ASSERT_TRUE(s.WaitFor("Phrase:"));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("open sesame\r");
-    ASSERT_TRUE(s.WaitFor("got [")) << s.Screen();
-    EXPECT_EQ(s.Row(1), "Phrase:");  // nothing echoed behind the prompt
-    EXPECT_EQ(s.Row(2), "got [open sesame] len 11 wiped 1");  // on the next line
-    EXPECT_EQ(s.Raw().find("open sesame"), s.Raw().find("got [") + 5);
-    ASSERT_TRUE(s.WaitEcho(true));
-    s.Send("visible\r");
-    EXPECT_TRUE(s.WaitFor("echoed line: visible")) << s.Screen();
-    EXPECT_EQ(s.Row(3), "visible");  // the terminal echoes again
-    EXPECT_EQ(s.Finish(), 0);
+    Terminal term(80, 24);
+    ASSERT_TRUE(StartCase(term, "ask"));
+    ASSERT_TRUE(term.WaitFor("Phrase:"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Line("open sesame");
+    ASSERT_TRUE(term.WaitFor("got [")) << term.Screen();
+    EXPECT_EQ(term.Row(1), "Phrase:");  // nothing echoed behind the prompt
+    EXPECT_EQ(term.Row(2), "got [open sesame] len 11 wiped 1");  // on the next line
+    ASSERT_TRUE(term.WaitForOutput("got ["));
+    std::string output = term.Output();
+    EXPECT_EQ(output.find("open sesame"), output.find("got [") + 5);
+    ASSERT_TRUE(term.WaitEcho(true));
+    term.Line("visible");
+    EXPECT_TRUE(term.WaitFor("echoed line: visible")) << term.Screen();
+    EXPECT_EQ(term.Row(3), "visible");  // the terminal echoes again
+    EXPECT_EQ(term.ExitStatus(), 0);
 }
 
 TEST(PassPhrase, KeepsTheFirst256Characters) {
-    PtySession s;
-    ASSERT_TRUE(s.Start(24, 400, AskAndShow));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send(std::string(256, 'a') + std::string(44, 'b') + "\r");
-    ASSERT_TRUE(s.WaitFor("len ")) << s.Screen();
-    EXPECT_NE(s.Screen().find("got [" + std::string(256, 'a') + "] len 256"), std::string::npos)
-        << s.Screen();
+    Terminal term(400, 24);
+    ASSERT_TRUE(StartCase(term, "ask"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Line(std::string(256, 'a') + std::string(44, 'b'));
+    ASSERT_TRUE(term.WaitFor("len ")) << term.Screen();
+    EXPECT_NE(term.Screen().find("got [" + std::string(256, 'a') + "] len 256"), std::string::npos)
+        << term.Screen();
     // The rest of the line is discarded with the mode change, not read later.
-    ASSERT_TRUE(s.WaitEcho(true));
-    s.Send("next\r");
-    EXPECT_TRUE(s.WaitFor("echoed line: next")) << s.Screen();
-    EXPECT_EQ(s.Finish(), 0);
+    ASSERT_TRUE(term.WaitEcho(true));
+    term.Line("next");
+    EXPECT_TRUE(term.WaitFor("echoed line: next")) << term.Screen();
+    EXPECT_EQ(term.ExitStatus(), 0);
 }
 
 TEST(PassPhrase, InterruptRestoresTheTerminalAndEndsTheProgram) {
-    PtySession s;
-    ASSERT_TRUE(s.Start(24, 80, AskAndShow));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("half");
-    s.Settle(100);
-    s.Send("\x03");  // ^C
-    EXPECT_EQ(s.Finish(), 128 + SIGINT);
-    EXPECT_TRUE(s.EchoOn());
-    EXPECT_EQ(s.Screen().find("got ["), std::string::npos) << s.Screen();
-    EXPECT_EQ(s.Raw().find("half"), std::string::npos);
+    Terminal term(80, 24);
+    ASSERT_TRUE(StartCase(term, "ask"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Keys("half");
+    Pause(100);
+    term.Key("C-c");
+    EXPECT_EQ(term.ExitStatus(), 128 + SIGINT);
+    EXPECT_TRUE(term.EchoOn());  // as the program left the terminal
+    EXPECT_EQ(term.Screen().find("got ["), std::string::npos) << term.Screen();
+    EXPECT_EQ(term.Output().find("half"), std::string::npos);
 }
 
 TEST(PassPhrase, StopAndContinueAsksAgainAndForgetsWhatWasTyped) {
-    PtySession s;
-    ASSERT_TRUE(s.Start(24, 80, AskAndShow));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("forgotten");
-    s.Settle(100);
-    s.Send("\x1a");  // ^Z: the program stops, the session continues it
-    ASSERT_TRUE(s.WaitFor("[stopped]")) << s.Screen();
+    Terminal term(80, 24);
+    ASSERT_TRUE(StartCase(term, "ask"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Keys("forgotten");
+    Pause(100);
+    ASSERT_TRUE(term.Suspend()) << term.Screen();  // ^Z: the program stops
     // The terminal was given back echoing while the program was stopped.
-    ASSERT_TRUE(s.WaitFor("[stopped]\nPhrase:")) << s.Screen();
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("second\r");
-    ASSERT_TRUE(s.WaitFor("got [")) << s.Screen();
-    EXPECT_NE(s.Screen().find("got [second] len 6"), std::string::npos) << s.Screen();
-    s.Send("x\r");
-    EXPECT_EQ(s.Finish(), 0);
+    EXPECT_TRUE(term.EchoOn());
+    ASSERT_TRUE(term.Foreground());  // "fg"
+    ASSERT_TRUE(term.WaitFor("[stopped]\nPhrase:")) << term.Screen();
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Line("second");
+    ASSERT_TRUE(term.WaitFor("got [")) << term.Screen();
+    EXPECT_NE(term.Screen().find("got [second] len 6"), std::string::npos) << term.Screen();
+    term.Line("x");
+    EXPECT_EQ(term.ExitStatus(), 0);
 }
 
 TEST(PassPhrase, IgnoredInterruptIsNotPassedOnTwice) {
     // A program that ignores SIGINT survives it; the record is cleared, so
     // the next call does not pass the same signal on again.
-    PtySession s;
-    ASSERT_TRUE(s.Start(24, 80, [] {
-        signal(SIGINT, SIG_IGN);
-        char* first = GetPassPhrase("One: ");
-        printf("first [%s] signo %d\n", first, static_cast<int>(signo));
-        fflush(stdout);
-        char* second = GetPassPhrase("Two: ");
-        printf("second [%s] action %s\n", second,
-               signal(SIGINT, SIG_IGN) == SIG_IGN ? "ignored" : "changed");
-        WipePassPhrase(first);
-        WipePassPhrase(second);
-        return 0;
-    }));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("ab");
-    s.Settle(100);
-    s.Send("\x03");
-    ASSERT_TRUE(s.WaitFor("first [")) << s.Screen();
+    Terminal term(80, 24);
+    ASSERT_TRUE(StartCase(term, "ignored-interrupt"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Keys("ab");
+    Pause(100);
+    term.Key("C-c");
+    ASSERT_TRUE(term.WaitFor("first [")) << term.Screen();
     // Without Return the characters were still in the terminal's line, which
     // the interrupt discards.
-    EXPECT_NE(s.Screen().find("first [] signo 0"), std::string::npos) << s.Screen();
-    ASSERT_TRUE(s.WaitFor("Two:"));
-    ASSERT_TRUE(s.WaitEcho(false));
-    s.Send("cd\r");
-    ASSERT_TRUE(s.WaitFor("second [")) << s.Screen();
-    EXPECT_NE(s.Screen().find("second [cd] action ignored"), std::string::npos) << s.Screen();
-    EXPECT_EQ(s.Finish(), 0);
+    EXPECT_NE(term.Screen().find("first [] signo 0"), std::string::npos) << term.Screen();
+    ASSERT_TRUE(term.WaitFor("Two:"));
+    ASSERT_TRUE(term.WaitEcho(false));
+    term.Line("cd");
+    ASSERT_TRUE(term.WaitFor("second [")) << term.Screen();
+    EXPECT_NE(term.Screen().find("second [cd] action ignored"), std::string::npos) << term.Screen();
+    EXPECT_EQ(term.ExitStatus(), 0);
 }
 
 TEST(PassPhrase, WithoutATerminalReadsTheFirstLineOfStandardInput) {

@@ -4,6 +4,7 @@
 if(TARGET vpzz_vpqadmin)
   add_executable(vpqadmin_pty ${CMAKE_CURRENT_SOURCE_DIR}/vpqadmin_pty.cpp)
   target_link_libraries(vpqadmin_pty PRIVATE velko GTest::gtest GTest::gtest_main)
+  velko_terminal_test(vpqadmin_pty)
   add_test(NAME testbed_vpqadmin
     COMMAND ${CMAKE_COMMAND} -E env ${testbed_env}
       VPQADMIN=$<TARGET_FILE:vpzz_vpqadmin> VPQADMIN_PTY=$<TARGET_FILE:vpqadmin_pty>
