@@ -55,7 +55,6 @@ class TextFileTest : public scratch::DirTest {
         Write(deep.substr(dir_.size() + 1) + "/f", content);
         return deep;
     }
-    std::string dir_;
 };
 
 // --- The current input file and its line readers -------------------------
