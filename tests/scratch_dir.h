@@ -2,7 +2,8 @@
 // a test that works in one.
 //
 // scratch::Dir makes "<base>/<prefix>XXXXXX" with mkdtemp (mode 0700), where
-// base is $TMPDIR when that is an absolute path and /tmp otherwise, and
+// base is $TMPDIR when that is the absolute path of a directory and /tmp
+// otherwise, and
 // removes it with everything in it when the owner goes. Removal never follows
 // a link: a link inside is removed itself and what it points at stays, and a
 // directory is opened only where it was found as one. A directory whose modes
@@ -111,11 +112,13 @@ inline bool RemoveEntry(int parentFd, const char* name) {
     return unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
 }
 
-// Where scratch directories are made: $TMPDIR when it is an absolute path,
-// /tmp otherwise.
+// Where scratch directories are made: $TMPDIR when it is the absolute path
+// of a directory, /tmp otherwise (a test that reruns itself in the sandbox
+// keeps the variable, but there /tmp starts empty).
 inline std::string Base() {
     const char* tmpdir = getenv("TMPDIR");
-    if (tmpdir && tmpdir[0] == '/') {
+    struct stat st;
+    if (tmpdir && tmpdir[0] == '/' && stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) {
         std::string base = tmpdir;
         while (base.size() > 1 && base.back() == '/') base.pop_back();
         return base;

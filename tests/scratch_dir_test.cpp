@@ -166,11 +166,13 @@ TEST(ScratchDir, OnlyTheProcessThatMadeItRemovesItOnDestruction) {
     EXPECT_FALSE(Exists(path));
 }
 
-// An absolute TMPDIR is where directories are made; any other value and no
-// value give /tmp. A directory that cannot be made says why.
+// A TMPDIR that names a directory by its absolute path is where directories
+// are made; any other value and no value give /tmp. A directory that cannot
+// be made says why.
 TEST(ScratchDir, MadeBelowAnAbsoluteTmpDir) {
     scratch::Dir base("velko-scratch-base-");
     ASSERT_TRUE(base.made());
+    WriteFile(base / "file", "");
     struct Case {
         std::optional<std::string> tmpdir;  // none: unset
         std::string expected;
@@ -178,6 +180,8 @@ TEST(ScratchDir, MadeBelowAnAbsoluteTmpDir) {
         {base.path(), base.path() + "/p-"},
         {base.path() + "//", base.path() + "/p-"},
         {"relative/dir", "/tmp/p-"},
+        {base.path() + "/missing", "/tmp/p-"},
+        {(base / "file"), "/tmp/p-"},
         {"", "/tmp/p-"},
         {std::nullopt, "/tmp/p-"},
     };
@@ -188,10 +192,9 @@ TEST(ScratchDir, MadeBelowAnAbsoluteTmpDir) {
         EXPECT_EQ(dir.path().rfind(c.expected, 0), 0u) << dir.path();
         EXPECT_EQ(dir.path().size(), c.expected.size() + 6) << dir.path();
     }
-    TmpDirVariable missing((base / "missing").c_str());
-    scratch::Dir none("p-");
+    scratch::Dir none(std::string(300, 'p'));
     EXPECT_FALSE(none.made());
-    EXPECT_EQ(none.error(), ENOENT);
+    EXPECT_EQ(none.error(), ENAMETOOLONG);
     EXPECT_EQ(none.path(), "");
     EXPECT_TRUE(none.Remove());
 }
@@ -199,7 +202,8 @@ TEST(ScratchDir, MadeBelowAnAbsoluteTmpDir) {
 // A fixture run by hand, to see what it leaves after TearDown.
 class Probe : public scratch::DirTest {
   public:
-    explicit Probe(scratch::Use use) : DirTest("velko-scratch-probe-", use) {}
+    explicit Probe(scratch::Use use, std::string prefix = "velko-scratch-probe-")
+        : DirTest(std::move(prefix), use) {}
     void TestBody() override {}
     using DirTest::dir_;
     using DirTest::SetUp;
@@ -233,8 +237,7 @@ TEST(ScratchDirTest, WorkingAndToolDirectoryGivenBack) {
 // A directory that cannot be made fails SetUp and changes nothing; the
 // TearDown that follows is harmless.
 TEST(ScratchDirTest, NoDirectoryFailsSetUp) {
-    scratch::Dir base("velko-scratch-base-");
-    ASSERT_TRUE(base.made());
+    const std::string prefix(300, 'p');
     const std::string cwd = WorkingDirectory();
     char before[] = "earlier";
     char* tool = before;
@@ -242,8 +245,7 @@ TEST(ScratchDirTest, NoDirectoryFailsSetUp) {
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        TmpDirVariable missing((base / "missing").c_str());
-        Probe probe({.workingDir = true, .toolPath = &tool});
+        Probe probe({.workingDir = true, .toolPath = &tool}, prefix);
         probe.SetUp();
         EXPECT_EQ(probe.dir_, "");
         EXPECT_EQ(tool, before);
@@ -251,7 +253,7 @@ TEST(ScratchDirTest, NoDirectoryFailsSetUp) {
     }
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.GetTestPartResult(0).fatally_failed());
-    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(base.path() + "/missing/velko-scratch-probe-XXXXXX"),
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(prefix + "XXXXXX: File name too long"),
               std::string::npos)
         << failures.GetTestPartResult(0).message();
     EXPECT_EQ(WorkingDirectory(), cwd);
