@@ -3,8 +3,8 @@
 //
 // scratch::Dir makes "<base>/<prefix>XXXXXX" with mkdtemp (mode 0700), where
 // base is $TMPDIR when that is the absolute path of a directory and /tmp
-// otherwise, and
-// removes it with everything in it when the owner goes. Removal never follows
+// otherwise, and removes it with everything in it when the owner goes. The
+// path is the owner's and stays valid as long as it. Removal never follows
 // a link: a link inside is removed itself and what it points at stays, and a
 // directory is opened only where it was found as one. A directory whose modes
 // a test took away is given them back (0700) on the way, so it can be emptied.
@@ -16,7 +16,8 @@
 // assertion when it cannot), remembers the working directory and, as the
 // constructor asked, enters the scratch directory and points a tool-directory
 // variable (the library's pToolPath) at it; TearDown gives the variable and
-// the working directory back, in that order, then removes the directory. A
+// the working directory back, in that order (the working directory also to
+// a test that only changed it itself), then removes the directory. A
 // fixture that has more to do calls them from its own SetUp and TearDown:
 //
 //   class LogTest : public scratch::DirTest {
@@ -224,7 +225,8 @@ class DirTest : public ::testing::Test {
         owner_.reset();
     }
 
-    // The path of the scratch directory.
+    // The path of the scratch directory; "" before SetUp made it. Read only:
+    // the tool-directory variable points into it.
     std::string dir_;
 
   private:
