@@ -165,8 +165,11 @@ class Dir {
     // The absolute path; "" when none was made. The text stays valid and
     // unchanged for the owner's lifetime, also after Remove.
     const std::string& path() const { return path_; }
-    // The path of name in the directory.
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // The path of name in the directory; "" when none was made, so that
+    // nothing is written beside it by mistake (at "/name", say).
+    std::string operator/(std::string_view name) const {
+        return path_.empty() ? std::string() : path_ + "/" + std::string(name);
+    }
 
     // Removes the directory now; whether nothing of it is left. Later calls
     // and the destructor find nothing more to do.

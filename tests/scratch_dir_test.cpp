@@ -196,6 +196,7 @@ TEST(ScratchDir, MadeBelowAnAbsoluteTmpDir) {
     EXPECT_FALSE(none.made());
     EXPECT_EQ(none.error(), ENAMETOOLONG);
     EXPECT_EQ(none.path(), "");
+    EXPECT_EQ(none / "file", "");
     EXPECT_TRUE(none.Remove());
 }
 
