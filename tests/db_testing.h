@@ -22,6 +22,7 @@
 
 #include "db/dbfile.h"
 #include "db/dbm.h"
+#include "tests/scratch_dir.h"
 
 namespace dbtest {
 
@@ -144,30 +145,10 @@ inline void ExpectEveryStoreKept(const std::vector<std::vector<int>>& succeeded,
 
 // A private directory that serves as tool directory and working directory,
 // so "<tool>/db" and "./db" are the same place. Removed afterwards.
-class DbDirTest : public ::testing::Test {
+class DbDirTest : public scratch::DirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/velko-db-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        savedToolPath_ = pToolPath;
-        pToolPath = dir_.data();
-    }
-    void TearDown() override {
-        pToolPath = savedToolPath_;
-        (void)chdir(oldCwd_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    DbDirTest() : DirTest("velko-db-", {.workingDir = true, .toolPath = &pToolPath}) {}
     std::string DbFile(const std::string& name) const { return dir_ + "/db/" + name + ".vdb"; }
-
-    std::string dir_;
-
-  private:
-    char oldCwd_[PATH_MAX];
-    char* savedToolPath_ = nullptr;
 };
 
 // Runs body in a child process whose private mount namespace has a 128 KiB

@@ -20,6 +20,7 @@
 #include "memory/pool.h"
 #include "support/messages.h"
 #include "support/textfile.h"
+#include "tests/scratch_dir.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -47,18 +48,9 @@ int WithStdClosed(const std::function<bool()>& f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-class DescriptorsTest : public ::testing::Test {
+class DescriptorsTest : public scratch::DirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/descriptors_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string rm = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
-    }
-    std::string dir_;
+    DescriptorsTest() : DirTest("descriptors_test.") {}
 };
 
 TEST_F(DescriptorsTest, NothingTheLibraryOpensTakesAStandardNumber) {

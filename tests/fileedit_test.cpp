@@ -21,6 +21,7 @@
 #include "installer_sandbox.h"
 #include "support/messages.h"
 #include "support/textfile.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -42,25 +43,20 @@ int TemporariesOf(const std::string& plain) {
     return n;
 }
 
-class FileEditTest : public ::testing::Test {
+class FileEditTest : public scratch::DirTest {
   protected:
+    FileEditTest() : DirTest("velko_fileedit_") {}
     void SetUp() override {
         my_name = "velko_fileedit_test";
-        char tmpl[] = "/tmp/velko_fileedit_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         chmod(dir_.c_str(), 0755);
         base_ = dir_ + "/f";
         file_ = base_ + ".txt";
         temp_ = base_ + ".txtout";
     }
-    void TearDown() override {
-        chmod(dir_.c_str(), 0755);
-        std::filesystem::remove_all(dir_);
-    }
     // The temporaries an edit of file_ made and left: "f.txtout.XXXXXX".
     int Temporaries() const { return TemporariesOf(temp_); }
-    std::string dir_, base_, file_, temp_;
+    std::string base_, file_, temp_;
 };
 
 struct EditCase {

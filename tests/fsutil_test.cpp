@@ -24,6 +24,7 @@
 #include "support/messages.h"
 #include "support/strings.h"
 #include "support/textfile.h"
+#include "tests/scratch_dir.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"
 
@@ -38,8 +39,9 @@ std::string Wrapped(int index, const std::string& flags) {
     return Take(GetCmdNoFlags(CMD_SH)) + " -c \"" + Take(GetCmdNoFlags(index)) + " " + flags + " ";
 }
 
-class FsUtilTest : public ::testing::Test {
+class FsUtilTest : public scratch::DirTest {
   protected:
+    FsUtilTest() : DirTest("velko_fsutil_") {}
     static void SetUpTestSuite() {
         static const std::string name = "velko_fsutil_test_" + std::to_string(getpid());
         my_name = name.c_str();
@@ -53,18 +55,8 @@ class FsUtilTest : public ::testing::Test {
     static std::string LogPath() { return std::string("/tmp/") + my_name + ".log"; }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/velko_fsutil_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        cwd_ = cwd;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         logStart_ = ReadFile(LogPath()).size();
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(cwd_.c_str()), 0);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     // What the run log received since the test began.
     std::string LogSince() const { return ReadFile(LogPath()).substr(logStart_); }
@@ -75,7 +67,6 @@ class FsUtilTest : public ::testing::Test {
     }
     void RestoreTable() { standIns_.Restore(); }
 
-    std::string dir_, cwd_;
     size_t logStart_ = 0;
     StandIns standIns_;
 };

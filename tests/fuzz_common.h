@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace fuzzcommon {
@@ -33,20 +35,16 @@ namespace fuzzcommon {
 }
 
 // A directory of the run with a "db" directory in it, made once and removed
-// at exit; never destroyed itself, so that the exit handler can still name it.
+// with everything in it at exit.
 inline const std::string& WorkDir() {
-    static const std::string* dir = [] {
-        char tmpl[] = "/tmp/velko-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) Broken("no temporary directory");
-        auto* d = new std::string(tmpl);
-        std::filesystem::create_directories(*d + "/db");
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkDir(), ec);
-        });
-        return d;
+    static const scratch::Dir dir("velko-fuzz-");
+    static const bool ready = [] {
+        if (!dir.made()) Broken("no temporary directory");
+        std::filesystem::create_directories(dir / "db");
+        return true;
     }();
-    return *dir;
+    (void)ready;
+    return dir.path();
 }
 
 // The generator of the smoke runs' mutations (xorshift64): each call gives

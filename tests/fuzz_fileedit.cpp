@@ -35,19 +35,7 @@ namespace {
     abort();
 }
 
-const std::string& WorkDir() {
-    static const std::string* dir = [] {
-        char tmpl[] = "/tmp/velko-fuzz-fileedit-XXXXXX";
-        if (!mkdtemp(tmpl)) Broken("no temporary directory");
-        auto* d = new std::string(tmpl);
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkDir(), ec);
-        });
-        return d;
-    }();
-    return *dir;
-}
+using fuzzcommon::WorkDir;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

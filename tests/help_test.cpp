@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "nls/nls.h"
 #include "memory/pool.h"
 #include "support/strings.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -439,25 +441,28 @@ TEST_F(Help, TextsForTheLocale) {
 
 // ---- Navigation ----------------------------------------------------------
 
-// A directory of help files, removed at the end.
+// A directory of help files, removed at the end. Tests change into it and
+// out of it; each ends in "/".
 class HelpFiles : public Help {
   protected:
     void SetUp() override {
         Help::SetUp();
-        char tmpl[] = "/tmp/velko-help-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        scratch_.emplace("velko-help-");
+        ASSERT_TRUE(scratch_->made()) << strerror(scratch_->error());
+        dir = scratch_->path();
     }
     void TearDown() override {
         ASSERT_EQ(chdir("/"), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(scratch_->Remove()) << dir;
     }
     std::string Write(const std::string& name, const std::string& html) {
         testfiles::WriteFile(dir + "/" + name, html);
         return dir + "/" + name;
     }
     std::string dir;
+
+  private:
+    std::optional<scratch::Dir> scratch_;
 };
 
 const char kMain[] =
@@ -807,9 +812,9 @@ TEST_F(Help, MenuCallbacksMoveAndRebuild) {
 }
 
 TEST_F(Help, MenuTextsFromTheCatalogue) {
-    char dir[] = "/tmp/velko-helpmenu-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/CoreString.vdb";
+    scratch::Dir dir("velko-helpmenu-");
+    ASSERT_TRUE(dir.made()) << strerror(dir.error());
+    std::string path = dir / "CoreString.vdb";
     DbTHandle* h = DbTOpen(path.c_str(), 0);
     ASSERT_NE(h, nullptr);
     const char* texts[][2] = {{"20_150", "~q Quit help"}, {"20_151", "Contents without a key"},
@@ -826,8 +831,7 @@ TEST_F(Help, MenuTextsFromTheCatalogue) {
     EXPECT_STREQ(HelpMenuItems[9].pText, "~r Return");
     pDrvCoreDB = nullptr;
     DbTClose(h);
-    std::string cmd = std::string("rm -rf '") + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(dir.Remove()) << dir.path();
 }
 
 }  // namespace

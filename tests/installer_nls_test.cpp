@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
 #include "support/strings.h"
 
 namespace {
@@ -103,11 +104,9 @@ class NlsTest : public testing::Test {
 // the earlier standard input comes back afterwards.
 class StdinFrom {
   public:
-    explicit StdinFrom(std::string_view input) {
-        char dir[] = "/tmp/nls_test.XXXXXX";
-        if (!mkdtemp(dir)) ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-        path_ = std::string(dir) + "/stdin";
-        dir_ = dir;
+    explicit StdinFrom(std::string_view input) : dir_("nls_test.") {
+        if (!dir_.made()) ADD_FAILURE() << "mkdtemp: " << strerror(dir_.error());
+        path_ = dir_ / "stdin";
         if (FILE* f = fopen(path_.c_str(), "wb")) {
             fwrite(input.data(), 1, input.size(), f);
             fclose(f);
@@ -124,14 +123,13 @@ class StdinFrom {
         dup2(saved_, STDIN_FILENO);
         close(saved_);
         clearerr(stdin);
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
     }
     StdinFrom(const StdinFrom&) = delete;
     StdinFrom& operator=(const StdinFrom&) = delete;
 
   private:
-    std::string dir_, path_;
+    scratch::Dir dir_;
+    std::string path_;
     int saved_ = -1;
 };
 

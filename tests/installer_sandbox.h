@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 #ifndef VELKO_SANDBOX
 #error "VELKO_SANDBOX (the path of tests/sandbox.sh) must be defined"
 #endif
@@ -108,20 +110,10 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& errPat
 // A private scratch directory on the host, removed with the object.
 class Scratch {
   public:
-    Scratch() {
-        char name[] = "/tmp/velko-inst-test.XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path path() const { return dir_.path(); }
 
   private:
-    std::filesystem::path path_;
+    scratch::Dir dir_{"velko-inst-test."};
 };
 
 inline Result Execute(const Run& run) {

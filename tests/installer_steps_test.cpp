@@ -16,6 +16,7 @@
 #include "memory/pool.h"
 #include "support/messages.h"
 #include "support/strings.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -47,17 +48,15 @@ TEST(StripToBaseName, CutsAtThePackageAndMakerNames) {
 }
 
 // A private directory that exists, as a work-area base.
-class CommandLineTest : public testing::Test {
+class CommandLineTest : public scratch::DirTest {
   protected:
+    CommandLineTest() : DirTest("velko-inst-cmdline.") {}
     void SetUp() override {
-        char name[] = "/tmp/velko-inst-cmdline.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        base_ = name;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         pVelkoInstallDir = SaveStr("/tmp/%sInstall", "Velko");
         pCmdLineInstallDir = nullptr;
         flCreatedTmpDir = false;
     }
-    void TearDown() override { std::filesystem::remove_all(base_); }
 
     int Parse(std::vector<std::string> args) {
         args.insert(args.begin(), "setup");
@@ -66,8 +65,6 @@ class CommandLineTest : public testing::Test {
         argv.push_back(nullptr);
         return parseCommandLineOptions(static_cast<int>(args.size()), argv.data());
     }
-
-    std::string base_;
 };
 
 TEST_F(CommandLineTest, NoArgumentKeepsTheDefaults) {
@@ -82,28 +79,28 @@ TEST_F(CommandLineTest, InstallKeywordInAnyPosition) {
     EXPECT_STREQ(pVelkoInstallDir, "/tmp/VelkoInstall");
 
     pCmdLineInstallDir = nullptr;
-    EXPECT_EQ(Parse({base_, "install", "/d/"}), 4);
+    EXPECT_EQ(Parse({dir_, "install", "/d/"}), 4);
     EXPECT_STREQ(pCmdLineInstallDir, "/d");
-    EXPECT_EQ(std::string(pVelkoInstallDir), base_ + "/VelkoInstall");
+    EXPECT_EQ(std::string(pVelkoInstallDir), dir_ + "/VelkoInstall");
 }
 
 TEST_F(CommandLineTest, InstallAsTheLastArgumentDoesNothing) {
-    EXPECT_EQ(Parse({base_, "install"}), 3);
+    EXPECT_EQ(Parse({dir_, "install"}), 3);
     EXPECT_EQ(pCmdLineInstallDir, nullptr);
-    EXPECT_EQ(std::string(pVelkoInstallDir), base_ + "/VelkoInstall");
+    EXPECT_EQ(std::string(pVelkoInstallDir), dir_ + "/VelkoInstall");
 }
 
 TEST_F(CommandLineTest, WorkAreaThenInstallationDirectory) {
-    EXPECT_EQ(Parse({base_ + "/", "/d/Velko"}), 3);
-    EXPECT_EQ(std::string(pVelkoInstallDir), base_ + "/VelkoInstall");
+    EXPECT_EQ(Parse({dir_ + "/", "/d/Velko"}), 3);
+    EXPECT_EQ(std::string(pVelkoInstallDir), dir_ + "/VelkoInstall");
     EXPECT_STREQ(pCmdLineInstallDir, "/d");
     EXPECT_FALSE(flCreatedTmpDir);
 }
 
 TEST_F(CommandLineTest, LaterWorkAreaReplacesAnEarlierOne) {
-    const std::string second = base_ + "/second";
+    const std::string second = dir_ + "/second";
     std::filesystem::create_directory(second);
-    EXPECT_EQ(Parse({base_, "/d", second}), 4);
+    EXPECT_EQ(Parse({dir_, "/d", second}), 4);
     EXPECT_EQ(std::string(pVelkoInstallDir), second + "/VelkoInstall");
 }
 
@@ -114,7 +111,7 @@ TEST_F(CommandLineTest, RootAsWorkArea) {
 
 TEST_F(CommandLineTest, VersionEndsTheProgram) {
     my_name = "setup";
-    EXPECT_EXIT(Parse({base_, "-v", "/d"}), testing::ExitedWithCode(0), "^setup 4\\.30\\.33\n$");
+    EXPECT_EXIT(Parse({dir_, "-v", "/d"}), testing::ExitedWithCode(0), "^setup 4\\.30\\.33\n$");
 }
 
 TEST(ScriptBanner, FiveLinesOf63WithTheYear) {

@@ -19,6 +19,7 @@
 #include "menus/textmenu.h"
 #include "nls/nls.h"
 #include "support/messages.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace menutest {
@@ -69,12 +70,11 @@ inline TextMenuItem Item(const char* text, int kind, int state = TMS_NORMAL) {
 
 // A scratch directory with the core catalogue in it, opened as pDrvCoreDB
 // for the test's lifetime; my_name is "menutest".
-class MenuTest : public ::testing::Test {
+class MenuTest : public scratch::DirTest {
   protected:
+    MenuTest() : DirTest("menutest_") {}
     void SetUp() override {
-        char dir[] = "/tmp/menutest_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         std::string path = dir_ + "/CoreString.vdb";
         DbTHandle* h = DbTOpen(path.c_str(), 0);
         ASSERT_NE(h, nullptr);
@@ -92,8 +92,7 @@ class MenuTest : public ::testing::Test {
         if (!stdinFile_.empty()) {
             if (!std::freopen("/dev/null", "r", stdin)) std::abort();
         }
-        std::string command = "rm -rf '" + dir_ + "'";
-        (void)!std::system(command.c_str());
+        DirTest::TearDown();
     }
 
     // Standard input reads text from now on.
@@ -113,7 +112,6 @@ class MenuTest : public ::testing::Test {
         return testing::internal::GetCapturedStdout();
     }
 
-    std::string dir_;
     std::string stdinFile_;
     const char* my_name_ = nullptr;
 };

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <optional>
 #include <string>
 
 #include "support/textfile.h"
+#include "tests/scratch_dir.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -42,19 +44,20 @@ class MessagesTest : public ::testing::Test {
     }
     void TearDown() override {
         unlink(logPath_.c_str());
-        if (!dir_.empty()) {
-            ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        if (scratch_) {
+            ASSERT_TRUE(scratch_->Remove()) << dir_;
         }
         flUseLog = false;
     }
     // A private directory, made only by tests without death tests: a death
     // test's child process runs SetUp again but never TearDown.
     void MakeDir() {
-        char tmpl[] = "/tmp/messages_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        scratch_.emplace("messages_test.");
+        ASSERT_TRUE(scratch_->made()) << strerror(scratch_->error());
+        dir_ = scratch_->path();
     }
     std::string dir_, name_, logPath_;
+    std::optional<scratch::Dir> scratch_;
 };
 
 // ---- console messages ---------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace {
 
 // Offset of a search result in its text, -1 for none.
@@ -226,17 +228,9 @@ TEST(Converters, GenName) {
 
 // Feeds a fixed input to Gets through stdin, from a file in a private
 // temporary directory.
-class GetsTest : public ::testing::Test {
+class GetsTest : public scratch::DirTest {
   protected:
-    void SetUp() override {
-        char templ[] = "/tmp/strings_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::remove((dir_ + "/input").c_str());
-        rmdir(dir_.c_str());
-    }
+    GetsTest() : DirTest("strings_test.") {}
     void Feed(const std::string& input) {
         const std::string file = dir_ + "/input";
         FILE* f = std::fopen(file.c_str(), "wb");
@@ -257,7 +251,6 @@ class GetsTest : public ::testing::Test {
         EXPECT_STREQ(buf.data(), "");
         return lines;
     }
-    std::string dir_;
 };
 
 TEST_F(GetsTest, LinesAndEndOfInput) {

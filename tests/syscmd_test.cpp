@@ -26,6 +26,7 @@
 #include "commands/sysquery.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "tests/scratch_dir.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"
 
@@ -73,20 +74,15 @@ struct ChildResult {
 };
 
 // A private directory, a run log of the test's own name, the table resolved.
-class SysCmdTest : public ::testing::Test {
+class SysCmdTest : public scratch::DirTest {
   protected:
+    SysCmdTest() : DirTest("syscmd_test.", {.workingDir = true}) {}
     void SetUp() override {
-        char tmpl[] = "/tmp/syscmd_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         name_ = "syscmd_test_" + std::to_string(getpid());
         my_name = name_.c_str();
         logPath_ = "/tmp/" + name_ + ".log";
         unlink(logPath_.c_str());
-        char* cwd = getcwd(nullptr, 0);
-        oldCwd_ = cwd;
-        std::free(cwd);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
         if (flInitSysCmd) {
             flUseLog = true;
             InitSysCmdList();
@@ -96,9 +92,7 @@ class SysCmdTest : public ::testing::Test {
         unlink(logPath_.c_str());
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
-        std::string rm = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(rm.c_str()), 0);
+        DirTest::TearDown();
         unlink(logPath_.c_str());
     }
 
@@ -130,7 +124,7 @@ class SysCmdTest : public ::testing::Test {
         return r;
     }
 
-    std::string dir_, name_, logPath_, oldCwd_;
+    std::string name_, logPath_;
 };
 
 // ---- the table ------------------------------------------------------------

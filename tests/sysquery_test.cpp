@@ -25,6 +25,7 @@
 #include "commands/syscmd.h"
 #include "memory/pool.h"
 #include "support/messages.h"
+#include "tests/scratch_dir.h"
 #include "tests/test_files.h"
 #include "tests/test_standins.h"
 
@@ -62,8 +63,9 @@ std::string Output(const std::string& line) {
     return out;
 }
 
-class SysQueryTest : public ::testing::Test {
+class SysQueryTest : public scratch::DirTest {
   protected:
+    SysQueryTest() : DirTest("velko_sysquery_") {}
     static void SetUpTestSuite() {
         static const std::string name = "velko_sysquery_test_" + std::to_string(getpid());
         my_name = name.c_str();
@@ -72,21 +74,13 @@ class SysQueryTest : public ::testing::Test {
     }
     static void TearDownTestSuite() { unlink((std::string("/tmp/") + my_name + ".log").c_str()); }
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/velko_sysquery_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        cwd_ = fs::current_path().string();
-    }
     void TearDown() override {
         for (pid_t pid : children_) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         RestoreTable();
-        ASSERT_EQ(chdir(cwd_.c_str()), 0);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        DirTest::TearDown();
     }
 
     // Starts a copy of sleep under the given command name.
@@ -120,7 +114,6 @@ class SysQueryTest : public ::testing::Test {
     // A command name that no other process on the machine carries.
     std::string Unique(const char* tag) const { return tag + std::to_string(getpid()); }
 
-    std::string dir_, cwd_;
     std::vector<pid_t> children_;
     StandIns standIns_;
 };

@@ -13,26 +13,20 @@
 #include <random>
 #include <string>
 
+#include "scratch_dir.h"
 namespace {
 
 // A private directory for the files of one test, removed afterwards.
 class TempDir {
   public:
-    TempDir() {
-        char name[] = "/tmp/testbed_svr4.XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
     std::string Write(const std::string& name, const std::string& text) const {
-        std::string file = path_ + "/" + name;
+        std::string file = dir_ / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
 
   private:
-    std::string path_;
+    scratch::Dir dir_{"testbed_svr4."};
 };
 
 TEST(Svr4Sum, MatchesTheSystemsSumCommand) {

@@ -23,26 +23,21 @@
 #include "support/private.h"
 #include "support/strings.h"
 #include "support/tokens.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public scratch::DirTest {
   protected:
+    TextFileTest() : DirTest("velko_textfile_") {}
     void SetUp() override {
         my_name = "velko_textfile_test";
-        char tmpl[] = "/tmp/velko_textfile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
     }
     void TearDown() override {
         CloseInputFile();
-        // Give back every mode a test took away, so the tree can be removed.
-        std::error_code ec;
-        for (auto& e : std::filesystem::recursive_directory_iterator(
-                 dir_, std::filesystem::directory_options::skip_permission_denied, ec)) {
-            if (e.is_directory(ec) && !e.is_symlink(ec)) chmod(e.path().c_str(), 0700);
-        }
-        std::filesystem::remove_all(dir_, ec);
+        // The removal gives back every mode a test took away.
+        DirTest::TearDown();
     }
     std::string Write(const std::string& name, const std::string& content) {
         std::string path = dir_ + "/" + name;
@@ -60,7 +55,6 @@ class TextFileTest : public ::testing::Test {
         Write(deep.substr(dir_.size() + 1) + "/f", content);
         return deep;
     }
-    std::string dir_;
 };
 
 // --- The current input file and its line readers -------------------------

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -21,12 +22,11 @@ using Outcome = velko::UntrustedFile::Outcome;
 using velko::Links;
 using velko::UntrustedFile;
 
-class UntrustedTest : public ::testing::Test {
+class UntrustedTest : public scratch::DirTest {
   protected:
+    UntrustedTest() : DirTest("velko_untrusted_") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/velko_untrusted_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
         testfiles::WriteFile(dir_ + "/file", "text\n");
         ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
         ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0700), 0);
@@ -34,8 +34,6 @@ class UntrustedTest : public ::testing::Test {
         ASSERT_EQ(symlink("nothing", (dir_ + "/dangling").c_str()), 0);
         ASSERT_EQ(symlink("fifo", (dir_ + "/linktofifo").c_str()), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
 };
 
 // Each kind of entry, as a caller that allows links and one that does not

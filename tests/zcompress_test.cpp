@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -69,16 +71,9 @@ std::string Words(size_t n) {
     return out;
 }
 
-class ZcompressTest : public testing::Test {
+class ZcompressTest : public scratch::DirTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zcompress_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { Shell("rm -rf " + Quoted(dir_)); }
-
-    std::string dir_;
+    ZcompressTest() : DirTest("zcompress_test.") {}
 };
 
 struct Case {
