@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -42,15 +43,13 @@ std::string LastMenu(ptyharness::Terminal& term, const std::string& title, const
     return all.substr(from == std::string::npos ? 0 : from);
 }
 
-class HelpviewPty : public ::testing::Test {
+class HelpviewPty : public scratch::DirTest {
   protected:
+    HelpviewPty() : DirTest("velko-helpview-pty-") {}
     void SetUp() override {
         if (!ptyharness::Terminal::Available()) GTEST_FAIL() << "tmux is missing (Debian package tmux):\n  apt-get install -y tmux";
-        char tmpl[] = "/tmp/velko-helpview-pty-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_NO_FATAL_FAILURE(DirTest::SetUp());
     }
-    void TearDown() override { ptyharness::RunCapture({"rm", "-rf", dir}); }
 
     // Types a selection and waits for the menu shown after it.
     std::string Select(ptyharness::Terminal& term, const std::string& key, const std::string& title,
@@ -60,7 +59,7 @@ class HelpviewPty : public ::testing::Test {
         return LastMenu(term, title, prompt);
     }
 
-    std::string dir;
+    const std::string& dir = dir_;
 };
 
 const char kPages[] =

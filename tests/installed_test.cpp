@@ -4,11 +4,13 @@
 // them at their data.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace {
@@ -17,16 +19,17 @@ namespace {
 class Installed : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/velko-installed-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        scratch_ = tmpl;
+        dir_.emplace("velko-installed-");
+        if (!dir_->made()) return;
+        scratch_ = dir_->path();
         int status = -1;
         installLog_ = ptyharness::RunCapture(
             {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", scratch_ + "/prefix"}, &status);
         installed_ = status == 0;
     }
     static void TearDownTestSuite() {
-        if (!scratch_.empty()) ptyharness::RunCapture({"rm", "-rf", scratch_});
+        dir_.reset();
+        scratch_.clear();
     }
     void SetUp() override {
         if (!ptyharness::Terminal::Available()) GTEST_FAIL() << "tmux is not installed (apt-get install tmux)";
@@ -50,10 +53,12 @@ class Installed : public ::testing::Test {
         return out;
     }
 
+    static std::optional<scratch::Dir> dir_;
     static std::string scratch_;
     static std::string installLog_;
     static bool installed_;
 };
+std::optional<scratch::Dir> Installed::dir_;
 std::string Installed::scratch_;
 std::string Installed::installLog_;
 bool Installed::installed_ = false;
