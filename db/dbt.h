@@ -75,7 +75,9 @@
 //   caller's place, which the caller then owns. Destination buffers are the
 //   caller's and must hold the value (DbmTGetRecordSize tells its length).
 //   The DbTRecordInfo of a walk points into the handle's image or the
-//   process-wide legacy scratch buffer: valid until the next walk step.
+//   process-wide legacy scratch buffer: valid until the next walk step. The
+//   key and value of a DbTRecord (DbTNextRecord) lie in process-wide buffers:
+//   valid until the next operation on any handle.
 //
 // Single-threaded; readers take no lock. The record fields are
 // public so that tools can report on a handle; change them only through the
@@ -140,6 +142,19 @@ struct DbTRecordInfo {
     char* pKey;    // legacy only: decoded key in the legacy scratch buffer
     char* pValue;  // legacy only: decoded value in the legacy scratch buffer
     long lRecPos;  // image position of the record's length field
+};
+
+// One record of a decoded walk (DbTNextRecord): its key and value as they
+// read, whatever the kind.
+typedef struct DbTRecord DbTRecord;
+struct DbTRecord {
+    const char* pKey;    // the key and its zero byte, iKeyLen bytes (a file
+                         // written by DbmTAppendRecord may hold zero bytes inside)
+    const char* pValue;  // the value, iValueLen bytes (none may be 0)
+    int iKeyLen;         // K: key length with its zero byte
+    int iValueLen;       // L - K - 2
+    int iRecLen;         // L: the bytes after the length field
+    long lRecPos;        // image position of the record's length field
 };
 
 // Opens a database by name or path (see above); none only for a name of none
@@ -227,6 +242,16 @@ void DbmTGetData(DbTHandle* h, void* dest, int n);
 // info and returns it, or none at the end (or at a damaged record, which cuts
 // the image there).
 DbTRecordInfo* WalkDbTRecords(DbTHandle* h, DbTRecordInfo* info, int step);
+// Walk step that decodes: as WalkDbTRecords (step 0 starts at the first
+// record, any other continues; the same records, the same cut of a damaged
+// tail), with the record's key and value decoded into rec. Returns rec, or
+// none at the end. Walk calls of either kind continue one walk.
+//   DbTRecord r;
+//   for (DbTRecord* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1))
+//       use(r.pKey, r.iKeyLen, r.pValue, r.iValueLen);
+// The key and value lie in process-wide buffers of the module: valid until
+// the next operation of this header on any handle.
+DbTRecord* DbTNextRecord(DbTHandle* h, DbTRecord* rec, int step);
 // First record of key: true with info describing it (for a tagged image the
 // cursor then stands on the encoded value), false when there is none.
 bool FindTRecord(DbTHandle* h, const char* key, DbTRecordInfo* info);
