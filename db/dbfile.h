@@ -1,6 +1,7 @@
-// dbfile.h - pieces shared by the keyed record files (dbm.cpp) and the tagged
-// record database (dbt.cpp): the XOR chain, the file replacement and small
-// pool helpers. Private to db/: not part of the library's interface.
+// dbfile.h - pieces shared by the keyed record files (dbm.cpp), the tagged
+// record database (dbt.cpp) and the one-shot scan (dbscan.cpp): the XOR
+// chain, the reading of one record, the file replacement and small pool
+// helpers. Private to db/: not part of the library's interface.
 //
 // File replacement, the one way both formats change a database file:
 //   WriterLock lock(dbPath);                   // before the database is read
@@ -239,7 +240,8 @@ inline bool ReadRecordFrame(const unsigned char* bytes, size_t size, size_t pos,
 inline const unsigned char* DecodeRecord(const RecordFrame& f, bool legacy, unsigned char* out) {
     if (legacy) return f.key;
     XorDecodeTo(out, f.key, static_cast<size_t>(f.klen));
-    if (f.ValueLen() > 0) XorDecodeTo(out + f.klen, f.key + f.klen, static_cast<size_t>(f.ValueLen()));
+    if (f.ValueLen() > 0)
+        XorDecodeTo(out + f.klen, f.key + f.klen, static_cast<size_t>(f.ValueLen()));
     return out;
 }
 

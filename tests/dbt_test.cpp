@@ -701,12 +701,13 @@ TEST_F(DbtTest, FilesRebuiltFromTheirWalkAreTheSameBytes) {
 // cuts the image at the same byte, and the first record of a key is what a
 // lookup gives.
 TEST_F(DbtTest, DecodingWalkGivesTheRecordsTheFileHolds) {
+    // Longer than one block of the decoder, with a byte outside ASCII.
+    auto Long = [] { return Bytes(300, 'x') + '\x80' + "end"; };
     struct Record {
         Bytes key, value;
     };
     const std::vector<Record> records = {
-        {"a", "first"},           {"b", "22"},    {"a", "second"},
-        {"e", ""},                {"long", Bytes(300, 'x') + "\x80" "end"},
+        {"a", "first"},          {"b", "22"},    {"a", "second"}, {"e", ""}, {"long", Long()},
         {Bytes("z\0z", 3), "v"}, {"b", "again"},
     };
     Bytes noZero = TaggedRecord("c", "3");
