@@ -148,9 +148,9 @@ struct DbTRecordInfo {
 // read, whatever the kind.
 typedef struct DbTRecord DbTRecord;
 struct DbTRecord {
-    const char* pKey;    // the key and its zero byte, iKeyLen bytes (a file
-                         // written by DbmTAppendRecord may hold zero bytes inside)
-    const char* pValue;  // the value, iValueLen bytes (none may be 0)
+    const char* pKey;    // the key and its zero byte, iKeyLen bytes (a key given
+                         // to DbmTAppendRecord may hold zero bytes inside)
+    const char* pValue;  // the value, iValueLen bytes (an empty value has 0)
     int iKeyLen;         // K: key length with its zero byte
     int iValueLen;       // L - K - 2
     int iRecLen;         // L: the bytes after the length field
@@ -200,6 +200,18 @@ VELKO_NODISCARD DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern);
 // failed (the file then stays as it was).
 VELKO_NODISCARD int DbmTArchiveDb(DbTHandle* h);
 
+// Walk step that decodes: as WalkDbTRecords (step 0 starts at the first
+// record, any other continues; the same records, the same cut of a damaged
+// tail), rec then describing the record with its key and value decoded.
+// Returns rec, or none at the end. Steps of either function continue one
+// walk; a lookup or change between steps moves or ends it.
+//   DbTRecord r;
+//   for (DbTRecord* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1))
+//       use(r.pKey, r.iKeyLen, r.pValue, r.iValueLen);
+// The key and value lie in process-wide buffers of the module: valid until
+// the next operation of this header on any handle.
+DbTRecord* DbTNextRecord(DbTHandle* h, DbTRecord* rec, int step);
+
 // Rebuilding a file as a walk found it (what vdb load does with a dump).
 //   DbTHandle* h = DbTOpen(path, DBT_NO_REFRESH | DBT_NO_ARCHIVE);
 //   DbTResetImage(h, DBT_KIND_TAGGED, fill, n);  // no records left
@@ -242,16 +254,6 @@ void DbmTGetData(DbTHandle* h, void* dest, int n);
 // info and returns it, or none at the end (or at a damaged record, which cuts
 // the image there).
 DbTRecordInfo* WalkDbTRecords(DbTHandle* h, DbTRecordInfo* info, int step);
-// Walk step that decodes: as WalkDbTRecords (step 0 starts at the first
-// record, any other continues; the same records, the same cut of a damaged
-// tail), with the record's key and value decoded into rec. Returns rec, or
-// none at the end. Walk calls of either kind continue one walk.
-//   DbTRecord r;
-//   for (DbTRecord* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1))
-//       use(r.pKey, r.iKeyLen, r.pValue, r.iValueLen);
-// The key and value lie in process-wide buffers of the module: valid until
-// the next operation of this header on any handle.
-DbTRecord* DbTNextRecord(DbTHandle* h, DbTRecord* rec, int step);
 // First record of key: true with info describing it (for a tagged image the
 // cursor then stands on the encoded value), false when there is none.
 bool FindTRecord(DbTHandle* h, const char* key, DbTRecordInfo* info);
