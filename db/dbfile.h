@@ -1,6 +1,7 @@
-// dbfile.h - pieces shared by the keyed record files (dbm.cpp) and the tagged
-// record database (dbt.cpp): the XOR chain, the file replacement and small
-// pool helpers. Private to db/: not part of the library's interface.
+// dbfile.h - pieces shared by the keyed record files (dbm.cpp), the tagged
+// record database (dbt.cpp) and the one-shot scan (dbscan.cpp): the XOR
+// chain, the reading of one record, the file replacement and small pool
+// helpers. Private to db/: not part of the library's interface.
 //
 // File replacement, the one way both formats change a database file:
 //   WriterLock lock(dbPath);                   // before the database is read
@@ -172,6 +173,76 @@ inline void XorEncode(unsigned char* p, size_t n) {
 // Inverse of XorEncode, in place.
 inline void XorDecode(unsigned char* p, size_t n) {
     XorDecodeTo(p, p, n);
+}
+
+// ---- records ---------------------------------------------------------------
+//
+// One reading of a record of either kind, for the walk of a handle's image
+// (dbt.cpp) and the scan of a mapped file (dbscan.cpp), so that both find the
+// same records and cut the damage at the same byte.
+//   A record: 2 bytes L (machine order in a legacy file, most significant
+//   byte first in a tagged one), then L bytes of body.
+//   Legacy body, one chain: K (2 bytes, machine order), the key with its
+//   zero byte, the value.
+//   Tagged body: K plain, then the key with its zero byte as one chain and
+//   the value as a second one.
+//   Sound when L >= 2, the body lies within the bytes, 1 <= K, K + 2 <= L
+//   and the key's last byte (its zero byte) is zero. The last byte of a
+//   chain is stored as it is, so a tagged key's zero byte is checked without
+//   decoding anything.
+
+// The lengths of a sound record, and its key as stored.
+struct RecordFrame {
+    int len;                   // L
+    int klen;                  // K: the key with its zero byte
+    const unsigned char* key;  // a tagged key's chain in the bytes; a legacy key decoded
+    int ValueLen() const { return len - klen - 2; }
+};
+
+// A 2-byte length at p, byte-reversed when swap.
+inline int Length16(const unsigned char* p, bool swap) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return swap ? static_cast<uint16_t>((v << 8) | (v >> 8)) : v;
+}
+
+// Reads the record at pos of bytes[0, size): true with *f filled when it is
+// sound, false when it does not fit or is malformed (the damage starts at
+// pos). swap byte-reverses the lengths (a tagged file on a little-endian
+// machine). A legacy body is decoded into scratch (room for 65535 bytes),
+// where f->key then points: key and value follow each other there.
+inline bool ReadRecordFrame(const unsigned char* bytes, size_t size, size_t pos, bool legacy,
+                            bool swap, unsigned char* scratch, RecordFrame* f) {
+    if (pos + 2 > size) return false;
+    const size_t len = static_cast<size_t>(Length16(bytes + pos, swap));
+    if (len < 2 || pos + 2 + len > size) return false;
+    const unsigned char* body = bytes + pos + 2;
+    size_t klen;
+    if (legacy) {
+        std::memcpy(scratch, body, len);
+        XorDecode(scratch, len);
+        klen = static_cast<size_t>(Length16(scratch, false));
+        if (klen < 1 || klen + 2 > len || scratch[2 + klen - 1] != 0) return false;
+        f->key = scratch + 2;
+    } else {
+        klen = static_cast<size_t>(Length16(body, swap));
+        if (klen < 1 || klen + 2 > len || body[2 + klen - 1] != 0) return false;
+        f->key = body + 2;
+    }
+    f->len = static_cast<int>(len);
+    f->klen = static_cast<int>(klen);
+    return true;
+}
+
+// The key and value of a sound record decoded, the value right after the
+// key: for a legacy record where ReadRecordFrame left them, for a tagged one
+// into out (room for L - 2 bytes). Gives where the key begins.
+inline const unsigned char* DecodeRecord(const RecordFrame& f, bool legacy, unsigned char* out) {
+    if (legacy) return f.key;
+    XorDecodeTo(out, f.key, static_cast<size_t>(f.klen));
+    if (f.ValueLen() > 0)
+        XorDecodeTo(out + f.klen, f.key + f.klen, static_cast<size_t>(f.ValueLen()));
+    return out;
 }
 
 // The tool directory, "." while pToolPath is none.

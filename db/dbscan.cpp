@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -60,11 +60,10 @@ class Mapping {
     int error_ = 0;
 };
 
-// Buffers of the walk: a decoded legacy body, a decoded key and value.
+// Buffers of the walk: a decoded legacy body, a tagged key and value decoded.
 struct ScanBuffers {
     std::array<unsigned char, 65536> body;
-    std::array<char, 65536> key;
-    std::array<char, 65536> value;
+    std::array<unsigned char, 65536> record;
 };
 ScanBuffers g;
 
@@ -93,54 +92,25 @@ int DbScanFile(const char* path, const char* key, int (*visit)(const DbScanRecor
         wanted.assign(key, strlen(key) + 1);
         if (!legacy) XorEncode(reinterpret_cast<unsigned char*>(wanted.data()), wanted.size());
     }
-    auto load16 = [legacy](const unsigned char* at) {
-        uint16_t v;
-        memcpy(&v, at, 2);
-        return legacy ? v : static_cast<uint16_t>((v << 8) | (v >> 8));
-    };
+    // Lengths are stored most significant byte first in a tagged file, in
+    // machine order in a legacy one.
+    const bool swap = !legacy && std::endian::native == std::endian::little;
     bool visiting = visit != nullptr;
     size_t pos = legacy ? 0 : DBT_HEADER_LEN;
-    while (pos < n) {
-        if (pos + 2 > n) break;
-        const size_t len = load16(p + pos);
-        if (len < 2 || pos + 2 + len > n) break;
-        DbScanRecord r;
-        const unsigned char* storedKey;
-        if (legacy) {
-            memcpy(g.body.data(), p + pos + 2, len);
-            XorDecode(g.body.data(), len);
-            uint16_t k;
-            memcpy(&k, g.body.data(), 2);
-            r.klen = k;
-            if (r.klen < 1 || static_cast<size_t>(r.klen) + 2 > len || g.body[2 + r.klen - 1] != 0)
-                break;
-            storedKey = g.body.data() + 2;
-        } else {
-            r.klen = load16(p + pos + 2);
-            // The last byte of the key's chain is its zero byte, stored as it is.
-            if (r.klen < 1 || static_cast<size_t>(r.klen) + 2 > len || p[pos + 4 + r.klen - 1] != 0)
-                break;
-            storedKey = p + pos + 4;
-        }
-        r.vlen = static_cast<int>(len) - r.klen - 2;
-        r.pos = static_cast<long>(pos);
-        const bool wantedHere = !key || (static_cast<size_t>(r.klen) == wanted.size() &&
-                                         memcmp(storedKey, wanted.data(), wanted.size()) == 0);
+    RecordFrame f;
+    while (pos < n && ReadRecordFrame(p, n, pos, legacy, swap, g.body.data(), &f)) {
+        const bool wantedHere = !key || (static_cast<size_t>(f.klen) == wanted.size() &&
+                                         memcmp(f.key, wanted.data(), wanted.size()) == 0);
         if (visiting && wantedHere) {
-            if (legacy) {
-                r.key = reinterpret_cast<const char*>(storedKey);
-                r.value = r.key + r.klen;
-            } else {
-                memcpy(g.key.data(), storedKey, r.klen);
-                XorDecode(reinterpret_cast<unsigned char*>(g.key.data()), r.klen);
-                memcpy(g.value.data(), storedKey + r.klen, r.vlen);
-                XorDecode(reinterpret_cast<unsigned char*>(g.value.data()), r.vlen);
-                r.key = g.key.data();
-                r.value = g.value.data();
-            }
+            DbScanRecord r;
+            r.key = reinterpret_cast<const char*>(DecodeRecord(f, legacy, g.record.data()));
+            r.klen = f.klen;
+            r.value = r.key + f.klen;
+            r.vlen = f.ValueLen();
+            r.pos = static_cast<long>(pos);
             visiting = visit(&r, ctx) != 0;
         }
-        pos += 2 + len;
+        pos += 2 + static_cast<size_t>(f.len);
     }
     info->end = static_cast<long>(pos);
     return 0;

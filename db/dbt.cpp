@@ -62,6 +62,7 @@ struct DbtState {
     std::array<char, 65536> value;   // a decoded value for a link node
     std::array<char, 65536> body;    // a legacy body being built
     std::array<char, 65536> copy;    // value carried by DbmTCopyRecord
+    std::array<char, 65536> record;  // key and value of a tagged record, decoded (DbTNextRecord)
 };
 DbtState g;
 
@@ -490,37 +491,29 @@ void LoadImage(DbTHandle* h, const char* path) {
     BuildIndex(h);
 }
 
-// Walk step at the walk position (see WalkDbTRecords).
+// Walk step at the walk position (see WalkDbTRecords). The cursor is left
+// after a legacy record and on a tagged record's encoded key.
 DbTRecordInfo* Step(DbTHandle* h, DbTRecordInfo* info) {
     long start = h->lWalkPos;
     if (start >= h->lImageLen) return nullptr;
-    if (start + 2 > h->lImageLen) return CutImage(h, start), nullptr;
-    int len = Read16(h, start);
-    if (len < 2 || start + 2 + len > h->lImageLen) return CutImage(h, start), nullptr;
-    h->lCursor = start + 2;
-    int klen;
+    RecordFrame f;
+    auto* legacy = reinterpret_cast<unsigned char*>(g.legacy.data());
+    if (!ReadRecordFrame(reinterpret_cast<const unsigned char*>(h->pImage),
+                         static_cast<size_t>(h->lImageLen), static_cast<size_t>(start), IsLegacy(h),
+                         h->flSwap, legacy, &f))
+        return CutImage(h, start), nullptr;
     if (IsLegacy(h)) {
-        char* body = g.legacy.data();
-        DbmTGetData(h, body, len);
-        uint16_t k;
-        memcpy(&k, body, 2);
-        klen = k;
-        if (klen < 1 || klen + 2 > len || body[2 + klen - 1] != '\0')
-            return CutImage(h, start), nullptr;
-        info->pKey = body + 2;
-        info->pValue = body + 2 + klen;
+        info->pKey = g.legacy.data() + 2;
+        info->pValue = info->pKey + f.klen;
+        h->lCursor = start + 2 + f.len;
     } else {
-        klen = Read16(h, start + 2);
-        h->lCursor += 2;
-        // The last byte of the key's chain is its zero byte, stored as it is.
-        if (klen < 1 || klen + 2 > len || h->pImage[start + 4 + klen - 1] != '\0')
-            return CutImage(h, start), nullptr;
         info->pKey = info->pValue = nullptr;
+        h->lCursor = start + 4;
     }
-    info->iRecLen = len;
-    info->iKeyLen = klen;
+    info->iRecLen = f.len;
+    info->iKeyLen = f.klen;
     info->lRecPos = start;
-    h->lWalkPos = start + 2 + len;
+    h->lWalkPos = start + 2 + f.len;
     return info;
 }
 
@@ -798,6 +791,28 @@ DbTRecordInfo* WalkDbTRecords(DbTHandle* h, DbTRecordInfo* info, int step) {
     if (!h || !h->pImage || !info) return nullptr;
     if (step == 0) h->lWalkPos = FirstRecord(h);
     return Step(h, info);
+}
+
+DbTRecord* DbTNextRecord(DbTHandle* h, DbTRecord* rec, int step) {
+    if (!rec) return nullptr;
+    DbTRecordInfo info;
+    if (!WalkDbTRecords(h, &info, step)) return nullptr;
+    const char* key = info.pKey;
+    if (!IsLegacy(h)) {
+        // The chains of key and value follow each other at the cursor.
+        RecordFrame f{info.iRecLen, info.iKeyLen,
+                      reinterpret_cast<const unsigned char*>(h->pImage + h->lCursor)};
+        key = reinterpret_cast<const char*>(
+            DecodeRecord(f, false, reinterpret_cast<unsigned char*>(g.record.data())));
+        h->lCursor = h->lWalkPos;
+    }
+    rec->pKey = key;
+    rec->pValue = key + info.iKeyLen;
+    rec->iKeyLen = info.iKeyLen;
+    rec->iValueLen = ValueLen(info);
+    rec->iRecLen = info.iRecLen;
+    rec->lRecPos = info.lRecPos;
+    return rec;
 }
 
 bool FindTRecord(DbTHandle* h, const char* key, DbTRecordInfo* info) {

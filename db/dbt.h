@@ -75,7 +75,9 @@
 //   caller's place, which the caller then owns. Destination buffers are the
 //   caller's and must hold the value (DbmTGetRecordSize tells its length).
 //   The DbTRecordInfo of a walk points into the handle's image or the
-//   process-wide legacy scratch buffer: valid until the next walk step.
+//   process-wide legacy scratch buffer: valid until the next walk step. The
+//   key and value of a DbTRecord (DbTNextRecord) lie in process-wide buffers:
+//   valid until the next operation on any handle.
 //
 // Single-threaded; readers take no lock. The record fields are
 // public so that tools can report on a handle; change them only through the
@@ -142,6 +144,19 @@ struct DbTRecordInfo {
     long lRecPos;  // image position of the record's length field
 };
 
+// One record of a decoded walk (DbTNextRecord): its key and value as they
+// read, whatever the kind.
+typedef struct DbTRecord DbTRecord;
+struct DbTRecord {
+    const char* pKey;    // the key and its zero byte, iKeyLen bytes (a key given
+                         // to DbmTAppendRecord may hold zero bytes inside)
+    const char* pValue;  // the value, iValueLen bytes (an empty value has 0)
+    int iKeyLen;         // K: key length with its zero byte
+    int iValueLen;       // L - K - 2
+    int iRecLen;         // L: the bytes after the length field
+    long lRecPos;        // image position of the record's length field
+};
+
 // Opens a database by name or path (see above); none only for a name of none
 // or no memory. A missing file gives a handle of kind 0 without image.
 VELKO_NODISCARD DbTHandle* DbTOpen(const char* name, int flags);
@@ -184,6 +199,18 @@ VELKO_NODISCARD DbmDbLink* DbmTGetDbLinkList(DbTHandle* h, const char* pattern);
 // Writes the image as the database file (see File of a handle); 1 written, 0
 // failed (the file then stays as it was).
 VELKO_NODISCARD int DbmTArchiveDb(DbTHandle* h);
+
+// Walk step that decodes: as WalkDbTRecords (step 0 starts at the first
+// record, any other continues; the same records, the same cut of a damaged
+// tail), rec then describing the record with its key and value decoded.
+// Returns rec, or none at the end. Steps of either function continue one
+// walk; a lookup or change between steps moves or ends it.
+//   DbTRecord r;
+//   for (DbTRecord* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1))
+//       use(r.pKey, r.iKeyLen, r.pValue, r.iValueLen);
+// The key and value lie in process-wide buffers of the module: valid until
+// the next operation of this header on any handle.
+DbTRecord* DbTNextRecord(DbTHandle* h, DbTRecord* rec, int step);
 
 // Rebuilding a file as a walk found it (what vdb load does with a dump).
 //   DbTHandle* h = DbTOpen(path, DBT_NO_REFRESH | DBT_NO_ARCHIVE);

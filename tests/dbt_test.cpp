@@ -694,6 +694,105 @@ TEST_F(DbtTest, FilesRebuiltFromTheirWalkAreTheSameBytes) {
     }
 }
 
+// The decoding walk over files of both kinds with a key twice, an empty
+// value, a key with a zero byte inside, a value long enough for the wide
+// decoder, and each kind of damaged tail: it gives the records the file
+// holds, in order, at their positions, ends where the plain walk ends and
+// cuts the image at the same byte, and the first record of a key is what a
+// lookup gives.
+TEST_F(DbtTest, DecodingWalkGivesTheRecordsTheFileHolds) {
+    // Longer than one block of the decoder, with a byte outside ASCII.
+    auto Long = [] { return Bytes(300, 'x') + '\x80' + "end"; };
+    struct Record {
+        Bytes key, value;
+    };
+    const std::vector<Record> records = {
+        {"a", "first"},          {"b", "22"},    {"a", "second"}, {"e", ""}, {"long", Long()},
+        {Bytes("z\0z", 3), "v"}, {"b", "again"},
+    };
+    Bytes noZero = TaggedRecord("c", "3");
+    noZero[4 + 1] = 'x';
+    struct Case {
+        const char* what;
+        int kind;
+        Bytes tail;
+    };
+    const std::vector<Case> cases = {
+        {"tagged, sound", DBT_KIND_TAGGED, ""},
+        {"tagged, truncated record", DBT_KIND_TAGGED, TaggedRecord("c", "333").substr(0, 7)},
+        {"tagged, key without zero byte", DBT_KIND_TAGGED, noZero},
+        {"tagged, key longer than its record", DBT_KIND_TAGGED,
+         Bytes("\x00\x04\x00\x09\x01\x00\x00\x00", 8)},
+        {"tagged, one stray byte", DBT_KIND_TAGGED, Bytes("\x01", 1)},
+        {"legacy, sound", DBT_KIND_LEGACY, ""},
+        {"legacy, length past the end", DBT_KIND_LEGACY, Bytes("\x40\x00\x01\x02", 4)},
+        {"legacy, key longer than its record", DBT_KIND_LEGACY, Bytes("\x03\x00\x09\x00\x00", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool tagged = c.kind == DBT_KIND_TAGGED;
+        Bytes sound = tagged ? Header(static_cast<int>(records.size())) : "";
+        std::vector<long> positions;
+        for (const Record& r : records) {
+            positions.push_back(static_cast<long>(sound.size()));
+            sound += tagged ? TaggedRecord(r.key, r.value) : LegacyRecord(r.key, r.value);
+        }
+        WriteBytes(dir_ + "/walk.vdb", sound + c.tail);
+        Open("./walk.vdb", DBT_NO_REFRESH);
+        ASSERT_EQ(h_->iKind, c.kind);
+
+        std::vector<Record> walked;
+        std::map<Bytes, Bytes> first;
+        DbTRecord r;
+        for (auto* p = DbTNextRecord(h_, &r, 0); p; p = DbTNextRecord(h_, &r, 1)) {
+            ASSERT_EQ(p, &r);
+            ASSERT_LT(walked.size(), records.size());
+            const size_t i = walked.size();
+            EXPECT_EQ(r.lRecPos, positions[i]);
+            EXPECT_EQ(r.iKeyLen, static_cast<int>(records[i].key.size()) + 1);
+            EXPECT_EQ(r.iRecLen, r.iKeyLen + r.iValueLen + 2);
+            ASSERT_EQ(r.pKey[r.iKeyLen - 1], '\0');
+            walked.push_back({Bytes(r.pKey, r.iKeyLen - 1), Bytes(r.pValue, r.iValueLen)});
+            first.emplace(walked.back().key, walked.back().value);
+        }
+        ASSERT_EQ(walked.size(), records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(walked[i].key, records[i].key) << i;
+            EXPECT_EQ(walked[i].value, records[i].value) << i;
+        }
+        EXPECT_EQ(h_->lImageLen, static_cast<long>(sound.size()));
+        for (const auto& [key, value] : first) {
+            if (key.find('\0') == Bytes::npos) {
+                EXPECT_EQ(Get(key.c_str()), value) << key;
+            }
+        }
+        EXPECT_EQ(Get("a"), "first");
+
+        // The plain walk of another handle: the same records, the same cut.
+        other_ = DbTOpen("./walk.vdb", DBT_NO_REFRESH);
+        std::vector<long> plain;
+        DbTRecordInfo info;
+        for (auto* p = WalkDbTRecords(other_, &info, 0); p; p = WalkDbTRecords(other_, &info, 1))
+            plain.push_back(info.lRecPos);
+        EXPECT_EQ(plain, positions);
+        EXPECT_EQ(other_->lImageLen, h_->lImageLen);
+        DbTClose(other_);
+        other_ = nullptr;
+
+        // Step 0 starts again from the first record.
+        ASSERT_NE(DbTNextRecord(h_, &r, 0), nullptr);
+        ASSERT_NE(DbTNextRecord(h_, &r, 1), nullptr);
+        ASSERT_NE(DbTNextRecord(h_, &r, 0), nullptr);
+        EXPECT_EQ(Bytes(r.pValue, r.iValueLen), "first");
+    }
+
+    DbTRecord r;
+    EXPECT_EQ(DbTNextRecord(nullptr, &r, 0), nullptr);
+    EXPECT_EQ(DbTNextRecord(h_, nullptr, 0), nullptr);
+    Open("./missing.vdb", DBT_NO_REFRESH);
+    EXPECT_EQ(DbTNextRecord(h_, &r, 0), nullptr);
+}
+
 // The records the limits refuse leave the image as it was; a filler of fewer
 // bytes than the header has room for is completed, and an empty legacy image
 // is written as an empty file.

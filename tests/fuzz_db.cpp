@@ -64,22 +64,15 @@ void CheckHandle(const std::string& path) {
     if (!h) Broken("no handle");
     std::map<std::string, std::string> first;
     std::vector<std::pair<std::string, std::string>> walked;
-    static char key[65536], value[65536];
-    DbTRecordInfo info;
-    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
-        int vlen = info.iRecLen - info.iKeyLen - 2;
-        if (vlen < 0 || info.iKeyLen < 1) Broken("walk gave an impossible record");
-        if (h->iKind == DBT_KIND_LEGACY) {
-            memcpy(key, info.pKey, info.iKeyLen);
-            memcpy(value, info.pValue, vlen);
-        } else {
-            DbmTGetData(h, key, info.iKeyLen);
-            DbmTGetData(h, value, vlen);
-        }
-        walked.emplace_back(std::string(key, info.iKeyLen), std::string(value, vlen));
+    static char value[65536];
+    DbTRecord r;
+    for (auto* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1)) {
+        if (r.iValueLen < 0 || r.iKeyLen < 1 || r.iValueLen != r.iRecLen - r.iKeyLen - 2)
+            Broken("walk gave an impossible record");
+        walked.emplace_back(std::string(r.pKey, r.iKeyLen), std::string(r.pValue, r.iValueLen));
         // Keys are looked up as texts: one with a zero byte inside cannot be asked for.
-        if (strlen(key) + 1 == static_cast<size_t>(info.iKeyLen))
-            first.emplace(std::string(key, info.iKeyLen - 1), std::string(value, vlen));
+        if (strlen(r.pKey) + 1 == static_cast<size_t>(r.iKeyLen))
+            first.emplace(std::string(r.pKey, r.iKeyLen - 1), std::string(r.pValue, r.iValueLen));
     }
     if (h->iKind != DBT_KIND_NEW && h->lImageLen > h->lFileSize)
         Broken("image longer than the file");

@@ -251,22 +251,13 @@ bool Unescaped(std::string_view text, size_t* pos, std::string* out, std::string
     return true;
 }
 
-// Calls visit(key, value) for every record in file order.
+// Calls visit(record, key, value) for every record in file order, the key
+// without its zero byte.
 template <typename Visit>
 void ForEachRecord(DbTHandle* h, Visit visit) {
-    static char key[65536], value[65536];
-    DbTRecordInfo info;
-    for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
-        int vlen = info.iRecLen - info.iKeyLen - 2;
-        if (h->iKind == DBT_KIND_LEGACY) {
-            memcpy(key, info.pKey, info.iKeyLen);
-            memcpy(value, info.pValue, vlen);
-        } else {
-            DbmTGetData(h, key, info.iKeyLen);
-            DbmTGetData(h, value, vlen);
-        }
-        visit(info, std::string_view(key, info.iKeyLen - 1), std::string_view(value, vlen));
-    }
+    DbTRecord r;
+    for (auto* p = DbTNextRecord(h, &r, 0); p; p = DbTNextRecord(h, &r, 1))
+        visit(r, std::string_view(r.pKey, r.iKeyLen - 1), std::string_view(r.pValue, r.iValueLen));
 }
 
 const char* KindName(int kind) {
@@ -282,7 +273,7 @@ const char* KindName(int kind) {
 
 int Info(DbTHandle* h, long damaged) {
     long records = 0;
-    ForEachRecord(h, [&](const DbTRecordInfo&, std::string_view, std::string_view) { ++records; });
+    ForEachRecord(h, [&](const DbTRecord&, std::string_view, std::string_view) { ++records; });
     printf("file: %s\nkind: %s\nrecords: %ld\nsize: %ld bytes\n", file, KindName(h->iKind), records,
            h->lFileSize);
     if (h->iKind == DBT_KIND_TAGGED) printf("header count: %ld\n", h->lRecCount);
@@ -306,9 +297,9 @@ std::string_view HeaderFill(const DbTHandle* h) {
 int List(DbTHandle* h, bool dump) {
     if (dump && h->iKind == DBT_KIND_TAGGED && h->pImage)
         printf("header fill=\"%s\"\n", Escaped(HeaderFill(h)).c_str());
-    ForEachRecord(h, [&](const DbTRecordInfo& info, std::string_view key, std::string_view value) {
+    ForEachRecord(h, [&](const DbTRecord& r, std::string_view key, std::string_view value) {
         if (dump)
-            printf("L=%d K=%d key=\"%s\" value=\"%s\"\n", info.iRecLen, info.iKeyLen,
+            printf("L=%d K=%d key=\"%s\" value=\"%s\"\n", r.iRecLen, r.iKeyLen,
                    Escaped(key).c_str(), Escaped(value).c_str());
         else
             printf("%.*s\n", static_cast<int>(key.size()), key.data());
