@@ -562,7 +562,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     else
         line = command;
 
-    const bool logged = mode == 1 || mode == 2;
+    const bool logged = mode == SYSCMD_LOGGED || mode == SYSCMD_FATAL;
     if (logAllowed && flSysCmdLog && logged) {
         std::fputc('.', stdout);
         std::fflush(stdout);
@@ -576,7 +576,7 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     std::unique_ptr<OutputFd> logOutput;
     std::string redirect;
     bool toNull = false;
-    if (mode == 0) {
+    if (mode == SYSCMD_QUIET) {
         redirect = " 1>/dev/null 2>/dev/null";
         toNull = true;
     } else if (logged && logAllowed && flUseLog) {
@@ -619,8 +619,8 @@ int SysCmd(int index, int mode, const char* fmt, ...) {
     int result = ResultOf(outcome);
     if (result != 0 && logged) {
         std::string what = DescribeFailure(name, outcome);
-        PutLogMsg("%s: %s\n", mode == 2 ? "ERROR" : "WARNING_MSG", what.c_str());
-        if (mode == 2) {
+        PutLogMsg("%s: %s\n", mode == SYSCMD_FATAL ? "ERROR" : "WARNING_MSG", what.c_str());
+        if (mode == SYSCMD_FATAL) {
             std::fprintf(stdout, "%s: %s\n", "ERROR", what.c_str());
             std::exit(1);
         }
