@@ -52,9 +52,9 @@
 VELKO_BEGIN_DECLS
 
 // The types of ErrorMsg: how a message is told. The same names are the
-// error type of the opening functions (support/textfile.h, OpenDataBase in
-// db/dbm.h), where they say how a failure to open is told. The numbers are
-// the types' values and stay valid arguments.
+// error type of the opening functions (support/textfile.h) and of
+// OpenDataBase (db/dbm.h), whose headers say how each tells a failure to
+// open. The numbers are the types' values and stay valid arguments.
 enum ErrorMsgType {
     // Nothing is printed; ErrorMsg leaves the formatted text in Line. Every
     // value other than 1 and 2 does the same.
