@@ -160,7 +160,8 @@ Settings& GetSettings() {
 void BM_LoadMenu(benchmark::State& state) {
     Settings& s = GetSettings();
     for (auto _ : state) {
-        if (!OpenInputFile(s.path.c_str(), 0)) state.SkipWithError("cannot open the file");
+        if (!OpenInputFile(s.path.c_str(), ERRMSG_SILENT))
+            state.SkipWithError("cannot open the file");
         LoadMenu(&s.menu);
         CloseInputFile();
     }

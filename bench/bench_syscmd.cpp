@@ -114,7 +114,7 @@ void BM_BareShellSpawn(benchmark::State& state) {
 void BM_LoggedSysCmd(benchmark::State& state) {
     StartLog();
     QuietStdout quiet;
-    for (auto _ : state) benchmark::DoNotOptimize(SysCmd(CMD_ECHO, 1, "%s", "x"));
+    for (auto _ : state) benchmark::DoNotOptimize(SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "x"));
     unlink(RunLogPath());
 }
 
@@ -130,7 +130,7 @@ void BM_LoggedSysCmdAgainstBareSpawn(benchmark::State& state) {
         auto start = Clock::now();
         bare.Run();
         auto middle = Clock::now();
-        benchmark::DoNotOptimize(SysCmd(CMD_ECHO, 1, "%s", "x"));
+        benchmark::DoNotOptimize(SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "x"));
         loggedTime += Clock::now() - middle;
         bareTime += middle - start;
     }
@@ -145,7 +145,7 @@ void BM_LoggedSysCmdAgainstBareSpawn(benchmark::State& state) {
 // The same line given to the C library's shell call, as a reference.
 void BM_SystemOfTheLine(benchmark::State& state) {
     StartLog();
-    SysCmd(CMD_ECHO, 1, "%s", "x");
+    SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "x");
     std::string line = GetLastCmdLine();
     for (auto _ : state) benchmark::DoNotOptimize(std::system(line.c_str()));
     unlink(RunLogPath());

@@ -3,7 +3,7 @@
 // C++ only: the C interface is QuoteArg, which returns a pool text. These
 // forms quote the same way (see Quoting in commands/syscmd.h) into a
 // std::string, so that a call site needs nothing to give back:
-//     SysCmd(CMD_RM_R, 1, " %s", CmdArg(dir).c_str());
+//     SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(dir).c_str());
 // CmdArg's text lives until the end of the full expression when it is used
 // as CmdArg(v).c_str() in a call; a none value quotes as the empty text ('').
 #ifndef VELKO_COMMANDS_CMDARG_H

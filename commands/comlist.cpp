@@ -3,7 +3,7 @@
 // The index of an entry is its identity: callers everywhere name commands by
 // these numbers (through the names of enum SysCmdIndex), so entries are never
 // moved, removed or inserted. Entry 82, CMD_END (no name), ends the table. Directories are filled
-// in by the resolution in syscmd.cpp.
+// in by the resolution in cmdcore.cpp.
 #include "commands/syscmd.h"
 
 #include <iterator>

@@ -3,7 +3,7 @@
 //
 // SysCmd and the capture functions start a command without the shell when
 // its text is plain words and the runner's own quoting (see the direct path
-// in syscmd.cpp): the line shown and logged, the status, the signal, a
+// in cmdcore.h): the line shown and logged, the status, the signal, a
 // start failure, the output in the run log and the settle time are those
 // the shell would have given. These two functions let a test run the same
 // text both ways and compare.

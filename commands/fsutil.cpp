@@ -40,7 +40,7 @@ bool Given(const char* text) {
 // Removes path/name (or path) when it exists: rm -rf, logged, failure warned.
 void RemoveIfPresent(const char* path, const char* name) {
     if (!path || !FindFile(path, name)) return;
-    SysCmd(CMD_RM_R, 1, "%s", CmdArg(Target(path, name).c_str()).c_str());
+    SysCmd(CMD_RM_R, SYSCMD_LOGGED, "%s", CmdArg(Target(path, name).c_str()).c_str());
 }
 
 // Text up to the first carriage return or newline.
@@ -75,12 +75,14 @@ void CreateFile(const char* dir, const char* name, const char* mode, const char*
     if (!Given(dir)) return;
     // The directory exists when its last component is an entry of its
     // directory part; FindFile with the path alone splits it so.
-    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir).c_str());
+    if (!FindFile(dir, nullptr)) SysCmd(CMD_MKDIR, SYSCMD_FATAL, "%s", CmdArg(dir).c_str());
     const CmdArg target(Target(dir, name).c_str());
-    if (Given(name)) SysCmd(CMD_TOUCH, 2, "%s", target.c_str());
-    if (Given(mode)) SysCmd(CMD_CHMOD, 2, "%s %s", CmdArg(mode).c_str(), target.c_str());
-    if (Given(owner)) SysCmd(CMD_CHOWN, 2, "%s %s", CmdArg(owner).c_str(), target.c_str());
-    if (Given(group)) SysCmd(CMD_CHGRP, 2, "%s %s", CmdArg(group).c_str(), target.c_str());
+    if (Given(name)) SysCmd(CMD_TOUCH, SYSCMD_FATAL, "%s", target.c_str());
+    if (Given(mode)) SysCmd(CMD_CHMOD, SYSCMD_FATAL, "%s %s", CmdArg(mode).c_str(), target.c_str());
+    if (Given(owner))
+        SysCmd(CMD_CHOWN, SYSCMD_FATAL, "%s %s", CmdArg(owner).c_str(), target.c_str());
+    if (Given(group))
+        SysCmd(CMD_CHGRP, SYSCMD_FATAL, "%s %s", CmdArg(group).c_str(), target.c_str());
 }
 
 void DeleteFile(const char* dir, const char* name) {
@@ -99,13 +101,13 @@ void RenameFile(const char* dir, const char* oldname, const char* newname) {
     if (!Given(oldname) || !Given(newname)) return;
     if (dir) {
         if (!FindFile(dir, oldname)) return;
-        SysCmd(-CMD_MV, 1, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
+        SysCmd(-CMD_MV, SYSCMD_LOGGED, "%s %s", CmdArg(Target(dir, oldname).c_str()).c_str(),
                CmdArg(Target(dir, newname).c_str()).c_str());
         return;
     }
     // Without a directory the old name is a path of its own.
     if (!FindFile(nullptr, oldname)) return;
-    SysCmd(-CMD_MV, 1, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
+    SysCmd(-CMD_MV, SYSCMD_LOGGED, "%s %s", CmdArg(oldname).c_str(), CmdArg(newname).c_str());
 }
 
 char* GetHostname() {
@@ -200,11 +202,11 @@ int SysCmdP(int type, const char* fmt, ...) {
     va_start(ap, fmt);
     int n = fmt ? vsnprintf(line, sizeof line, fmt, ap) : -1;
     va_end(ap);
-    bool report = type == 1 || type == 2;
+    bool report = type == SYSCMD_LOGGED || type == SYSCMD_FATAL;
     if (n < 0 || n >= static_cast<int>(sizeof line)) {
         // A cut command line would run another command: refuse it.
         if (report) fprintf(stderr, "ERROR: command line too long, not run\n");
-        if (type == 2) exit_app(1);
+        if (type == SYSCMD_FATAL) exit_app(1);
         return -1;
     }
     if (report) {
@@ -219,7 +221,7 @@ int SysCmdP(int type, const char* fmt, ...) {
         char what[640];
         DescribeProcOutcome(line, outcome, what, sizeof what);
         fprintf(stderr, "ERROR: %s\n", what);
-        if (type == 2) exit_app(1);
+        if (type == SYSCMD_FATAL) exit_app(1);
     }
     return result;
 }

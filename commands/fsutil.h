@@ -18,14 +18,16 @@
 //   the caller, who may release it with PutMem.
 //
 // Failures
-//   CreateFile runs its commands in mode 2 (a failure ends the program with
-//   status 1); DeleteFile, DeleteFile_ and RenameFile in mode 1 (a failure is
-//   logged as a warning and the run goes on). A target that does not exist
-//   makes DeleteFile, DeleteFile_ and RenameFile do nothing.
+//   CreateFile runs its commands in SYSCMD_FATAL (a failure ends the program
+//   with status 1); DeleteFile, DeleteFile_ and RenameFile in SYSCMD_LOGGED
+//   (a failure is logged as a warning and the run goes on). A target that
+//   does not exist makes DeleteFile, DeleteFile_ and RenameFile do nothing.
 #ifndef VELKO_COMMANDS_FSUTIL_H
 #define VELKO_COMMANDS_FSUTIL_H
 
 #include "../memory/cdefs.h"
+
+#include "syscmd.h"  // SysCmdMode, the type of SysCmdP
 
 VELKO_BEGIN_DECLS
 
@@ -65,12 +67,14 @@ bool SniffCUPS(void);   // a process named cupsd runs
 
 // Formats a command line (at most 511 characters) and runs it through the
 // shell, then pauses one second by running "/usr/bin/sleep 1" the same way.
-// Type 1 or 2 prints the line first and reports a failure of the command on
-// stderr as "ERROR: " and the outcome's description with the line as its
-// name (support/process.h: "<line> exited with status N", "... killed by
-// signal S (<text>)", "... could not be run: <error>"); type 2 then ends the
-// program with status 1. A line that does not
-// fit is not run (a cut line would be another command).
+// The type is a mode of SysCmd (commands/syscmd.h): SYSCMD_LOGGED and
+// SYSCMD_FATAL print the line first (on stdout, not in the run log) and
+// report a failure of the command on stderr as "ERROR: " and the outcome's
+// description with the line as its name (support/process.h: "<line> exited
+// with status N", "... killed by signal S (<text>)", "... could not be run:
+// <error>"); SYSCMD_FATAL then ends the program with status 1; every other
+// type prints nothing. A line that does not fit is not run (a cut line
+// would be another command).
 // Returns 0 on success, else the exit status (or 128 + signal number, or -1
 // when the shell could not be run).
 int SysCmdP(int type, const char* fmt, ...) VELKO_PRINTF(2, 3);

@@ -29,7 +29,7 @@
 //   command line, a name from a list file, an environment value, a directory
 //   entry) is formatted in as a QuoteArg pool text or, from C++, as
 //   CmdArg(value).c_str() (commands/cmdarg.h), e.g.
-//       SysCmd(CMD_RM_R, 1, " %s", CmdArg(dir).c_str());
+//       SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(dir).c_str());
 //   A value made only of letters, digits and "/._-+,:@=%" appears as it is;
 //   any other value is put in single quotes (a single quote inside becomes
 //   '\''), and a value that begins with "-" gets "./" in front, so that it
@@ -42,26 +42,18 @@
 // SysCmd(index, mode, fmt, ...) - calling convention
 //   index 2..81  table command: "<sh> -c \"<dir>/<name> <flags> <text>\"".
 //   index 0      the text alone is the command line; never logged, and in
-//                modes 1 and 2 never redirected.
+//                SYSCMD_LOGGED and SYSCMD_FATAL never redirected.
 //   index 1      the text alone is the command line; logged and redirected
 //                like a table command.
-//   index -n     the command of n, never logged and in modes 1 and 2 never
-//                redirected (for texts with their own redirection or
-//                commands that talk with the user); failures are still
-//                reported per mode and n's settle time applies.
-//   mode 0       quiet: " 1>/dev/null 2>/dev/null"; no dot, no log line,
-//                failures not reported; the result is still returned.
-//   mode 1       logged: a "." on stdout, the line (without redirection and
-//                closing quote) as one run-log line, both streams appended
-//                to the run log (" 1>>/tmp/<my_name>.log 2>>/tmp/<my_name>.log"),
-//                or to /dev/null with the log off; failure: a
-//                "WARNING_MSG: <what happened>\n" run-log line, run goes on.
-//   mode 2       as mode 1, but failure: "ERROR: <what happened>\n" in the
-//                run log and on stdout, then exit status 1.
-//   other modes  no redirection, no log line, no failure report.
-//   The dot and the log line need a positive index, flSysCmdLog and mode 1
-//   or 2. The whole line, redirection included, must stay within
-//   SYSCMD_MAX_LINE characters; a longer one is not run (see below).
+//   index -n     the command of n, never logged and in SYSCMD_LOGGED and
+//                SYSCMD_FATAL never redirected (for texts with their own
+//                redirection or commands that talk with the user); failures
+//                are still reported per mode and n's settle time applies.
+//   mode         one of enum SysCmdMode below, which says what each does.
+//   The dot and the log line need a positive index, flSysCmdLog and
+//   SYSCMD_LOGGED or SYSCMD_FATAL. The whole line, redirection included,
+//   must stay within SYSCMD_MAX_LINE characters; a longer one is not run
+//   (see below).
 //
 // How a command is run
 //   Built before the child starts (support/process.h starts it). The text a
@@ -101,9 +93,9 @@
 //             "<name> could not be run: <system error text>".
 //   -1        the line exceeds SYSCMD_MAX_LINE: "<name> not run: command
 //             line of N characters is longer than 4096".
-//   Each failure is reported as "WARNING_MSG: <what happened>" (mode 1) or
-//   "ERROR: <what happened>" (mode 2, also on stdout, exit status 1) in the
-//   run log; modes 0 and others report nothing.
+//   Each failure is reported as "WARNING_MSG: <what happened>"
+//   (SYSCMD_LOGGED) or "ERROR: <what happened>" (SYSCMD_FATAL, also on
+//   stdout, exit status 1) in the run log; the other modes report nothing.
 //   Unresolved entry (the command's or the shell's, entry 31) in SysCmd,
 //   GetCmdResponse, GetCmdResponseStr: SysCmdUnableToLocate, that is
 //   "ERROR: unable to locate system command '<name>'\n" on stderr, for a
@@ -239,6 +231,27 @@ enum SysCmdIndex {
     CMD_STOPSRC = 80,       // stopsrc
     CMD_LSSRC = 81,         // lssrc
     CMD_END = 82,           // end of the table (no name)
+};
+
+// The modes of SysCmd, SysCmdP (commands/fsutil.h) and the like. The numbers
+// are the modes' values and stay valid arguments.
+enum SysCmdMode {
+    // Quiet: " 1>/dev/null 2>/dev/null"; no dot, no log line, failures not
+    // reported; the result is still returned.
+    SYSCMD_QUIET = 0,
+    // Logged: a "." on stdout, the line (without redirection and closing
+    // quote) as one run-log line, both streams appended to the run log
+    // (" 1>>/tmp/<my_name>.log 2>>/tmp/<my_name>.log"), or to /dev/null with
+    // the log off; failure: a "WARNING_MSG: <what happened>\n" run-log line,
+    // the run goes on.
+    SYSCMD_LOGGED = 1,
+    // As SYSCMD_LOGGED, but failure: "ERROR: <what happened>\n" in the run
+    // log and on stdout, then exit status 1.
+    SYSCMD_FATAL = 2,
+    // The command's streams left as they are (a command that draws on the
+    // terminal): no redirection, no log line, no failure report. Every value
+    // other than 0, 1 and 2 does the same.
+    SYSCMD_RAW = 3,
 };
 
 enum {

@@ -1,4 +1,5 @@
-// sysquery.cpp - directories, processes and disk space.
+// sysquery.cpp - directories, processes and disk space. Command output is
+// read through the capture of cmdcore.cpp; nothing here uses the runner.
 #include "commands/sysquery.h"
 
 #include <signal.h>

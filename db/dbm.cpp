@@ -19,6 +19,7 @@
 #include "db/dbfile.h"
 #include "memory/pool.h"
 #include "support/descriptors.h"
+#include "support/messages.h"
 #include "support/private.h"
 
 using namespace velko_db;
@@ -118,7 +119,7 @@ bool ReplaceDatabase(const char* name, const char* key, int n, const void* value
     if (value) MakeParentDirs(dbPath.data());
     // From the read of the database to the rename of its replacement.
     WriterLock lock(dbPath.data());
-    FILE* in = OpenDataBase(name, "vdb", "rb", 0);
+    FILE* in = OpenDataBase(name, "vdb", "rb", ERRMSG_SILENT);
     if (!in && IsThere(name)) {
         // Its records are still in the file: a replacement made without
         // them would lose them.
@@ -164,7 +165,7 @@ bool ReplaceDatabase(const char* name, const char* key, int n, const void* value
 // returns false. False when the database could not be opened.
 template <typename Visit>
 bool WalkDatabase(const char* name, Visit visit) {
-    FILE* fp = OpenDataBase(name, "vdb", "rb", 0);
+    FILE* fp = OpenDataBase(name, "vdb", "rb", ERRMSG_SILENT);
     if (!fp) return false;
     while (GetData(fp, g.rec.data()) && visit(g.rec.data())) {
     }

@@ -441,7 +441,7 @@ HtmlFile* ParseHtmlFile(const char* reference, char* text) {
         // A help file a user may name: read as a file someone else could
         // have planted (no FIFO, device or directory; bounded), a refusal
         // reported with its reason.
-        text = GetUntrustedFileContent(name, nullptr, kMaxHelpFile, 1);
+        text = GetUntrustedFileContent(name, nullptr, kMaxHelpFile, ERRMSG_WARNING);
         if (!text) {
             PutMem(name);
             return nullptr;

@@ -45,7 +45,7 @@ bool GetListLine(const char* file) {
             newlineOwed = WithoutNewline();
             return true;
         }
-        ErrorMsg(1, 0, "line longer than 510 characters in %s passed over", file);
+        ErrorMsg(ERRMSG_WARNING, 0, "line longer than 510 characters in %s passed over", file);
         // The rest of that line, piece by piece.
         while (GetFileLine() && flLineCut) {
         }
@@ -60,7 +60,8 @@ bool RegularFile(const char* dir, const char* name) {
     if (name != nullptr) path += std::string("/") + name;
     struct stat entry;
     if (stat(path.c_str(), &entry) != 0) return false;
-    if (!S_ISREG(entry.st_mode)) ErrorMsg(2, 1, "%s is not a regular file", path.c_str());
+    if (!S_ISREG(entry.st_mode))
+        ErrorMsg(ERRMSG_FATAL, 1, "%s is not a regular file", path.c_str());
     return true;
 }
 

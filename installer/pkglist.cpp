@@ -159,10 +159,10 @@ char* MakeSedTemp(const char* target) {
 void EditWithSed(const std::string& script, const char* target) {
     const velko::PoolStr temp(MakeSedTemp(target));
     const CmdArg file(target), tmp(temp.get());
-    SysCmd(-CMD_SED, 2, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
-    if (SysCmd(CMD_CP, 0, "%s %s", tmp.c_str(), file.c_str()) != 0)
-        ErrorMsg(2, 1, "couldn't write the edited %s", target);
-    SysCmd(CMD_RM, 0, "%s", tmp.c_str());
+    SysCmd(-CMD_SED, SYSCMD_FATAL, "%s %s > %s", script.c_str(), file.c_str(), tmp.c_str());
+    if (SysCmd(CMD_CP, SYSCMD_QUIET, "%s %s", tmp.c_str(), file.c_str()) != 0)
+        ErrorMsg(ERRMSG_FATAL, 1, "couldn't write the edited %s", target);
+    SysCmd(CMD_RM, SYSCMD_QUIET, "%s", tmp.c_str());
     RemovePendingTemp();
 }
 
@@ -190,7 +190,8 @@ bool LinkInPlace(const std::string& link, const char* target) {
         points.resize(static_cast<size_t>(n));
         if (points == target) return true;
     }
-    if (stat(link.c_str(), &entry) != 0) SysCmd(CMD_RM, 1, "%s", CmdArg(link.c_str()).c_str());
+    if (stat(link.c_str(), &entry) != 0)
+        SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", CmdArg(link.c_str()).c_str());
     return false;
 }
 
@@ -213,7 +214,7 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
         const CmdArg arg(value.c_str());
         switch (attribute) {
             case kMode:
-                SysCmd(CMD_CHMOD, 2, "%s %s", ModeArg(value).c_str(), path.c_str());
+                SysCmd(CMD_CHMOD, SYSCMD_FATAL, "%s %s", ModeArg(value).c_str(), path.c_str());
                 break;
             case kBat: {
                 const velko::PoolStr launcher(SaveStr("/usr/bin/%s", value.c_str()));
@@ -222,18 +223,18 @@ void ApplyAttributes(const Words& words, size_t first, const std::string& name) 
                 break;
             }
             case kOwner:
-                SysCmd(CMD_CHOWN, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHOWN, SYSCMD_FATAL, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kGroup:
-                SysCmd(CMD_CHGRP, 2, "-R %s %s", arg.c_str(), path.c_str());
+                SysCmd(CMD_CHGRP, SYSCMD_FATAL, "-R %s %s", arg.c_str(), path.c_str());
                 break;
             case kLink:
                 if (!LinkInPlace(value, target.get()))
-                    SysCmd(CMD_LN, 2, "-s %s %s", path.c_str(), arg.c_str());
+                    SysCmd(CMD_LN, SYSCMD_FATAL, "-s %s %s", path.c_str(), arg.c_str());
                 break;
             case kName: {
                 const velko::PoolStr renamed(SaveStr("%s/%s", pAppDir, value.c_str()));
-                SysCmd(CMD_MV, 2, "%s %s", path.c_str(), CmdArg(renamed.get()).c_str());
+                SysCmd(CMD_MV, SYSCMD_FATAL, "%s %s", path.c_str(), CmdArg(renamed.get()).c_str());
                 break;
             }
             case kSed:
@@ -260,8 +261,9 @@ void CopyIn(int entry, const char* sub, const std::string& name, const char* des
         last.erase(0, slash + 1);
     if (last.empty() || last == "." || last == "..") {
         // No name of its own to land under: copied into dest as it is.
-        if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
-            ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+        if (SysCmd(entry, SYSCMD_LOGGED, "%s %s", CmdArg(from.get()).c_str(),
+                   CmdArg(dest).c_str()) != 0)
+            ErrorMsg(ERRMSG_FATAL, 1, "couldn't copy %s to %s", from.get(), dest);
         return;
     }
     const velko::PoolStr target(SaveStr("%s/%s", dest, last.c_str()));
@@ -269,24 +271,28 @@ void CopyIn(int entry, const char* sub, const std::string& name, const char* des
     const bool directoryThere = lstat(target.get(), &there) == 0 && S_ISDIR(there.st_mode);
     // A file does not replace a directory (mv would move it into it).
     if (entry != CMD_CP_R && directoryThere)
-        ErrorMsg(2, 1, "couldn't copy %s to %s: %s is a directory", from.get(), dest, target.get());
+        ErrorMsg(ERRMSG_FATAL, 1, "couldn't copy %s to %s: %s is a directory", from.get(), dest,
+                 target.get());
     if (directoryThere) {
         // A tree copied into a directory that is there already (made by the
         // package tool or an earlier line) is merged into it, as cp does: it
         // may hold files of its own. A run that fails here stays unfinished,
         // and the next one copies every file again.
-        if (SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), CmdArg(dest).c_str()) != 0)
-            ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+        if (SysCmd(entry, SYSCMD_LOGGED, "%s %s", CmdArg(from.get()).c_str(),
+                   CmdArg(dest).c_str()) != 0)
+            ErrorMsg(ERRMSG_FATAL, 1, "couldn't copy %s to %s", from.get(), dest);
         return;
     }
     const velko::PoolStr temp(SaveStr("%s.vpzz-new", target.get()));
     const CmdArg targetArg(target.get()), tempArg(temp.get());
-    SysCmd(CMD_RM_R, 0, " %s", tempArg.c_str());
-    bool copied = SysCmd(entry, 1, "%s %s", CmdArg(from.get()).c_str(), tempArg.c_str()) == 0;
-    if (copied) copied = SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), targetArg.c_str()) == 0;
+    SysCmd(CMD_RM_R, SYSCMD_QUIET, " %s", tempArg.c_str());
+    bool copied =
+        SysCmd(entry, SYSCMD_LOGGED, "%s %s", CmdArg(from.get()).c_str(), tempArg.c_str()) == 0;
+    if (copied)
+        copied = SysCmd(CMD_MV, SYSCMD_LOGGED, "%s %s", tempArg.c_str(), targetArg.c_str()) == 0;
     if (!copied) {
-        SysCmd(CMD_RM_R, 0, " %s", tempArg.c_str());
-        ErrorMsg(2, 1, "couldn't copy %s to %s", from.get(), dest);
+        SysCmd(CMD_RM_R, SYSCMD_QUIET, " %s", tempArg.c_str());
+        ErrorMsg(ERRMSG_FATAL, 1, "couldn't copy %s to %s", from.get(), dest);
     }
 }
 
@@ -318,8 +324,8 @@ bool RunLine(std::string_view text, const char* sub) {
         }
         case kTouch: {
             const velko::PoolStr target(SaveStr("%s/%s", pAppDir, name.c_str()));
-            if (SysCmd(CMD_TOUCH, 1, "%s", CmdArg(target.get()).c_str()) != 0)
-                ErrorMsg(2, 1, "couldn't create %s", target.get());
+            if (SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg(target.get()).c_str()) != 0)
+                ErrorMsg(ERRMSG_FATAL, 1, "couldn't create %s", target.get());
             break;
         }
         case kIfExists:
@@ -356,7 +362,7 @@ bool RunLine(std::string_view text, const char* sub) {
 int ProcessPkgList(const char* sub) {
     const velko::PoolStr list(SaveStr("%s/%s/pkg.list", pVelkoInstallDir, sub));
     (void)RegularFile(list.get(), nullptr);
-    (void)OpenInputFile(list.get(), 2);
+    (void)OpenInputFile(list.get(), ERRMSG_FATAL);
     int result = 0;
     while (GetListLine(list.get())) {
         const std::string line(LineBuf);

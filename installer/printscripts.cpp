@@ -89,8 +89,8 @@ int CurrentYear() {
 // launcher is to start. False when the file cannot be opened ("ERROR: can't
 // open file, %s") or the text did not reach it.
 bool WriteScript(const char* path, const char* first, const std::string& body) {
-    if (GetFileType(path) == 2) SysCmd(CMD_RM, 1, "%s", CmdArg(path).c_str());
-    FILE* fp = OpenFile(nullptr, path, "w+", 1);
+    if (GetFileType(path) == 2) SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", CmdArg(path).c_str());
+    FILE* fp = OpenFile(nullptr, path, "w+", ERRMSG_WARNING);
     if (fp == nullptr) return false;
     char* banner = GenScriptBanner(CurrentYear());
     std::fprintf(fp, "%s\n%s", first, banner);
@@ -99,7 +99,7 @@ bool WriteScript(const char* path, const char* first, const std::string& body) {
     bool written = !std::ferror(fp);
     if (std::fclose(fp) != 0) written = false;
     if (!written) std::fprintf(stderr, "ERROR: couldn't write %s\n", path);
-    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(path).c_str());
+    SysCmd(CMD_CHMOD, SYSCMD_QUIET, "755 %s", CmdArg(path).c_str());
     return written;
 }
 
@@ -183,7 +183,8 @@ void createQueueScripts(const char* spool) {
     if (SniffLprng() && FindFile(kPrintconf, nullptr) && !FindFile(kPrintconf, "VelkoPrintvpzz")) {
         char* linked =
             SaveStr("%s/%s/%s/VelkoPrintvpzz", pTargetInstallDir, VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(CMD_LN, 1, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(), kPrintconf);
+        SysCmd(CMD_LN, SYSCMD_LOGGED, "-s %s %s/VelkoPrintvpzz", CmdArg(linked).c_str(),
+               kPrintconf);
         PutMem(linked);
     }
     PutMem(print);

@@ -74,7 +74,7 @@ void SetWorkAreaBase(const char* arg) {
     if (!FindFile(base, nullptr)) {
         flCreatedTmpDir = true;
         // A failure is told below with its own message and status.
-        SysCmd(CMD_MKDIR, 1, "%s", CmdArg(base).c_str());
+        SysCmd(CMD_MKDIR, SYSCMD_LOGGED, "%s", CmdArg(base).c_str());
     }
     if (!FindFile(base, nullptr)) {
         nlsSetupPrintf(SETUP_MSG_CANT_OPEN, base);
@@ -180,8 +180,8 @@ bool ReadRecordFile(const char* path, char** kind, char** from, char** to) {
 void LinkWellKnownLocation() {
     const velko::PoolStr known(WellKnownAppDir());
     if (std::strcmp(pAppDir, known.get()) != 0) {
-        SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
-        SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
+        SysCmd(CMD_RM, SYSCMD_LOGGED, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+        SysCmd(CMD_LN, SYSCMD_FATAL, "-s %s %s/%s/%s", CmdArg(pAppDir).c_str(), "/opt", VELKO_MAKER,
                VELKO_PKGDIR);
     }
 }
@@ -207,7 +207,7 @@ void FinishRelocation(char* from, char* to) {
         LinkWellKnownLocation();
         clearUnfinished();
     } else {
-        ErrorMsg(2, 1,
+        ErrorMsg(ERRMSG_FATAL, 1,
                  "the move of the installation from %s to %s was interrupted and neither "
                  "holds it any more",
                  old.get(), pAppDir);
@@ -220,7 +220,8 @@ void FinishRelocation(char* from, char* to) {
 void recordUnfinished(const char* kind, const char* from, const char* to) {
     const velko::PoolStr record(UnfinishedRecordPath());
     const velko::PoolStr dir(UnfinishedRecordDir());
-    if (!FindFile(dir.get(), nullptr)) SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
+    if (!FindFile(dir.get(), nullptr))
+        SysCmd(CMD_MKDIR, SYSCMD_FATAL, "%s", CmdArg(dir.get()).c_str());
     std::string text = std::string(kind) + '\0' + (from != nullptr ? from : "") + '\0' +
                        (to != nullptr ? to : "") + '\0';
     // Written whole beside its place and renamed over it, so that a record
@@ -299,7 +300,7 @@ char* locatePreviousInstallation() {
         // rather than cut into a path that names something else.
         char link[4096];
         ssize_t n = readlink(known, link, sizeof link - 1);
-        if (n > 255) ErrorMsg(2, 1, "link %s is longer than 255 characters", known);
+        if (n > 255) ErrorMsg(ERRMSG_FATAL, 1, "link %s is longer than 255 characters", known);
         if (n > 0) {
             link[n] = '\0';
             char* dir = nullptr;
@@ -318,7 +319,7 @@ char* locatePreviousInstallation() {
         }
     }
     // The link leads nowhere useful: forget it and install afresh.
-    SysCmd(CMD_RM, 1, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
+    SysCmd(CMD_RM, SYSCMD_LOGGED, "%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR);
     return nullptr;
 }
 
@@ -326,21 +327,21 @@ void relocatePreviousInstallation() {
     // Until the link is made, a later run finds the relocation unfinished
     // and completes it.
     recordUnfinished(kUnfinishedRelocation, pCurrentInstallDir, pTargetInstallDir);
-    SysCmd(CMD_RM_R, 1, " %s", CmdArg(pAppDir).c_str());
+    SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(pAppDir).c_str());
     const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
     CreateFile(maker.get(), nullptr, "755", nullptr, nullptr);
     const velko::PoolStr from(SaveStr("%s/%s/%s", pCurrentInstallDir, VELKO_MAKER, VELKO_PKGDIR));
-    SysCmd(CMD_MV, 2, "%s %s", CmdArg(from.get()).c_str(), CmdArg(maker.get()).c_str());
+    SysCmd(CMD_MV, SYSCMD_FATAL, "%s %s", CmdArg(from.get()).c_str(), CmdArg(maker.get()).c_str());
     LinkWellKnownLocation();
     clearUnfinished();
 }
 
 void VelkoClean(const char* work) {
     if (chdir("/") != 0) std::perror("/");
-    SysCmd(CMD_RM_R, 1, " %s", CmdArg(work).c_str());
+    SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(work).c_str());
     if (flCreatedTmpDir) {
         if (chdir(VELKO_DEFAULT_TARGET) != 0) std::perror(VELKO_DEFAULT_TARGET);
-        SysCmd(CMD_RM_R, 1, " %s", CmdArg(pVelkoInstallDir).c_str());
+        SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(pVelkoInstallDir).c_str());
     }
     // The queue tool's outcome is not examined: it tidies what it can. A run
     // that installed nothing (a refusal) has no tool to run, and says no more
@@ -433,7 +434,7 @@ void SetupMain(int argc, char** argv) {
             // installation, and this run does that one again, where it was
             // begun.
             if (pCmdLineInstallDir != nullptr && std::strcmp(pCmdLineInstallDir, to) != 0)
-                ErrorMsg(2, 1,
+                ErrorMsg(ERRMSG_FATAL, 1,
                          "an unfinished installation in %s must be completed first: run "
                          "'%s install %s'",
                          to, my_name, to);

@@ -58,7 +58,7 @@ void RefuseCutList(const char* dir, const char* name) {
     const velko::PoolStr path(SaveStr("%s/%s", dir, name));
     const long size = GetFileSize(path.get());
     if (size >= static_cast<long>(sizeof LineBuf))
-        ErrorMsg(2, 1,
+        ErrorMsg(ERRMSG_FATAL, 1,
                  "distribution list %s is longer than %zu bytes and has no end_of_list in them",
                  path.get(), sizeof LineBuf - 1);
 }
@@ -71,7 +71,7 @@ int GetDisksData(const char* dir) {
         return 1;
     }
     if (!RegularFile(dir, "DISKS") || !GetFileContent(dir, "DISKS"))
-        ErrorMsg(2, 1, "%s", nlsSetupFormat(SETUP_MSG_NO_DISKS, VELKO_MAKER).c_str());
+        ErrorMsg(ERRMSG_FATAL, 1, "%s", nlsSetupFormat(SETUP_MSG_NO_DISKS, VELKO_MAKER).c_str());
     RefuseCutList(dir, "DISKS");
     // Media that show file names in capitals: the names before the end
     // marker are read in capitals too.
@@ -100,7 +100,7 @@ int installFromSite(const char* work) {
     for (const std::string& name : names) (void)RegularFile(pPathToSetup, name.c_str());
     for (const std::string& name : names) {
         const velko::PoolStr from(SaveStr("%s/%s", pPathToSetup, name.c_str()));
-        SysCmd(CMD_CP, 2, "%s %s", CmdArg(from.get()).c_str(), to.c_str());
+        SysCmd(CMD_CP, SYSCMD_FATAL, "%s %s", CmdArg(from.get()).c_str(), to.c_str());
     }
 
     (void)Install();
@@ -120,7 +120,7 @@ void genZFile() {
         const std::string name(word);
         if (!FindFile(pVelkoInstallDir, name.c_str())) continue;
         const velko::PoolStr part(SaveStr("%s/%s", pVelkoInstallDir, name.c_str()));
-        SysCmd(-CMD_CAT, 2, "%s >> %s", CmdArg(part.get()).c_str(), to.c_str());
+        SysCmd(-CMD_CAT, SYSCMD_FATAL, "%s >> %s", CmdArg(part.get()).c_str(), to.c_str());
     }
 }
 
@@ -137,8 +137,8 @@ void createInstallationDirectories(const char* target) {
     // A link left by an unfinished run goes first: ln would make its link
     // inside the directory that one points at.
     const velko::PoolStr known(SaveStr("%s/%s/%s", "/opt", VELKO_MAKER, VELKO_PKGDIR));
-    if (GetFileType(known.get()) == 2) SysCmd(CMD_RM, 1, "%s", known.get());
-    SysCmd(CMD_LN, 2, "-s %s %s/%s/%s", CmdArg(app.get()).c_str(), "/opt", VELKO_MAKER,
+    if (GetFileType(known.get()) == 2) SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", known.get());
+    SysCmd(CMD_LN, SYSCMD_FATAL, "-s %s %s/%s/%s", CmdArg(app.get()).c_str(), "/opt", VELKO_MAKER,
            VELKO_PKGDIR);
 }
 
@@ -147,10 +147,10 @@ int Install() {
 
     genZFile();
     const velko::PoolStr archive(SaveStr("%s/%s.tar.Z", pVelkoInstallDir, VELKO_ARCHIVE));
-    SysCmd(CMD_UNCOMPRESS, 2, "%s", CmdArg(archive.get()).c_str());
+    SysCmd(CMD_UNCOMPRESS, SYSCMD_FATAL, "%s", CmdArg(archive.get()).c_str());
     ChangeDir(pVelkoInstallDir);
     const velko::PoolStr tarFile(SaveStr("%s/%s.tar", pVelkoInstallDir, VELKO_ARCHIVE));
-    SysCmd(CMD_TAR_X, 2, "%s", CmdArg(tarFile.get()).c_str());
+    SysCmd(CMD_TAR_X, SYSCMD_FATAL, "%s", CmdArg(tarFile.get()).c_str());
     const velko::PoolStr tarName(SaveStr("%s.tar", VELKO_ARCHIVE));
     DeleteFile(pVelkoInstallDir, tarName.get());
 
@@ -171,7 +171,7 @@ int Install() {
             upgradePackageFiles(pVelkoPkgName, pVelkoInstallDir);
         } else {
             // The package tool talks with the administrator directly.
-            SysCmd(-CMD_PKGADD, 2, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
+            SysCmd(-CMD_PKGADD, SYSCMD_FATAL, "-d %s %s", CmdArg(pVelkoInstallDir).c_str(),
                    CmdArg(pVelkoPkgName).c_str());
         }
         createQueueScripts(VELKO_SPOOL_DIR);
@@ -187,7 +187,7 @@ int Install() {
     }
 
     const velko::PoolStr maker(SaveStr("%s/%s", pTargetInstallDir, VELKO_MAKER));
-    SysCmd(CMD_CHMOD, 0, "755 %s", CmdArg(maker.get()).c_str());
+    SysCmd(CMD_CHMOD, SYSCMD_QUIET, "755 %s", CmdArg(maker.get()).c_str());
     if (fresh) clearUnfinished();
     return 0;
 }

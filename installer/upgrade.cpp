@@ -64,7 +64,7 @@ bool RunShell(const char* line) {
 // A failure that ends the upgrade: an error on stderr and in the run log.
 [[noreturn]] void Fail(char* text) {
     PutLogMsg("ERROR: %s\n", text);
-    ErrorMsg(2, 1, "%s", text);
+    ErrorMsg(ERRMSG_FATAL, 1, "%s", text);
     exit_app(1);
 }
 
@@ -98,7 +98,7 @@ void MakeToolkitDirs() {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         const velko::PoolStr dir(SaveStr(format, pAppDir));
 #pragma GCC diagnostic pop
-        SysCmd(CMD_MKDIR, 2, "%s", CmdArg(dir.get()).c_str());
+        SysCmd(CMD_MKDIR, SYSCMD_FATAL, "%s", CmdArg(dir.get()).c_str());
     }
 }
 
@@ -140,7 +140,7 @@ void UpgradeFile(const char* pkg, const char* work, const MapFile& file) {
                                       tempArg.c_str(), CmdArg(installed).c_str()));
     (void)RunShell(registration.get());
     if (!RunShell(copy.get())) {
-        SysCmd(CMD_RM, 0, "%s", tempArg.c_str());
+        SysCmd(CMD_RM, SYSCMD_QUIET, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't copy %s to %s", source, installed));
     }
     std::printf(".");
@@ -158,7 +158,7 @@ int upgradeSolarisPackage(const char* pkg, const char* work) {
 void upgradePackageFiles(const char* pkg, const char* work) {
     const velko::PoolStr map(SaveStr("%s/%s/pkgmap", work, VELKO_PKG_NAME));
     (void)RegularFile(map.get(), nullptr);
-    (void)OpenInputFile(map.get(), 2);
+    (void)OpenInputFile(map.get(), ERRMSG_FATAL);
     std::vector<MapFile> files;
     while (GetListLine(map.get())) {
         const std::string line(LineBuf);
@@ -189,7 +189,7 @@ void upgradePackageFiles(const char* pkg, const char* work) {
     const velko::PoolStr record(SaveStr("/var/sadm/pkg/%s/pkginfo", pkg));
     const velko::PoolStr temp(SaveStr("/var/sadm/pkg/%s/pkginfo.tmp", pkg));
     const CmdArg recordArg(record.get()), tempArg(temp.get());
-    SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
+    SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", tempArg.c_str());
     const velko::PoolStr rewrite(SaveStr("sed -e\"s/VERSION=[0-9.].*/VERSION=%s/\" %s >> %s",
                                          VELKO_VERSION, recordArg.c_str(), tempArg.c_str()));
     const bool rewritten = RunShell(rewrite.get());
@@ -198,9 +198,9 @@ void upgradePackageFiles(const char* pkg, const char* work) {
     if (!rewritten) {
         // A missing record or a cut copy (a full file system) must not take
         // the record's place: the package keeps its record and old version.
-        SysCmd(CMD_RM, 1, "%s", tempArg.c_str());
+        SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", tempArg.c_str());
         Fail(SaveStr("couldn't rewrite the version in %s", record.get()));
     }
-    if (SysCmd(CMD_MV, 1, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
+    if (SysCmd(CMD_MV, SYSCMD_LOGGED, "%s %s", tempArg.c_str(), recordArg.c_str()) != 0)
         Fail(SaveStr("couldn't replace %s with the rewritten record", record.get()));
 }

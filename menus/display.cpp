@@ -131,13 +131,13 @@ TextMenuItem* PrintMenuBarItem(TextMenuItem* item, int kind, int* index, int* nu
 
 int PrintMenu(TextMenu* menu, int valueColumn, int titleLength) {
     // The clear command writes control codes: only for a terminal, and with
-    // its output left to the terminal (mode 3: no redirection). "-x" keeps
+    // its output left to the terminal (SYSCMD_RAW: no redirection). "-x" keeps
     // the terminal's scroll-back, so earlier pages can still be scrolled to;
     // a clear without it (or a terminal it does not know) says why on its
     // standard error, which is not the user's business here.
     if ((menu->flags & TMF_CLEAR_SCREEN) && isatty(STDOUT_FILENO) && TestCmd(CMD_CLEAR)) {
         std::fflush(stdout);
-        SysCmd(CMD_CLEAR, 3, "-x 2>/dev/null");
+        SysCmd(CMD_CLEAR, SYSCMD_RAW, "-x 2>/dev/null");
     }
     const char* title = menu->pTitle ? menu->pTitle : "";
     switch (menu->titleLayout) {

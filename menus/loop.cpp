@@ -284,8 +284,8 @@ void LoadMenuAt(TextMenu* menu, MenuPath& path) {
     while (NextSettingsLine(&overlong)) {
         char* line = LineBuf;
         if (overlong) {
-            ErrorMsg(1, 0, "settings file %s: a line too long to be a setting is skipped",
-                     InputFileName);
+            ErrorMsg(ERRMSG_WARNING, 0,
+                     "settings file %s: a line too long to be a setting is skipped", InputFileName);
             continue;
         }
         if (line[0] == '}') {
@@ -322,7 +322,8 @@ void LoadMenuAt(TextMenu* menu, MenuPath& path) {
         bool text = item->kind == TMK_NAME || item->kind == TMK_TEXT;
         if (text) {
             if (const char* fault = TextValueFault(value)) {
-                ErrorMsg(1, 0, "settings file %s: the text of item %i %s; the item is kept as it was",
+                ErrorMsg(ERRMSG_WARNING, 0,
+                         "settings file %s: the text of item %i %s; the item is kept as it was",
                          InputFileName, index, fault);
                 continue;
             }
@@ -469,7 +470,7 @@ int RunMenu(TextMenu* menu, const char* path, int interactive) {
     int valueColumn = InitMenu(menu);
     if (path) {
         // A path the user names: a FIFO or device there is refused at once.
-        if (OpenUntrustedInputFile(path, 1)) {
+        if (OpenUntrustedInputFile(path, ERRMSG_WARNING)) {
             LoadMenu(menu);
             CloseInputFile();
         } else {

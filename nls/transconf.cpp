@@ -134,8 +134,8 @@ std::string MatchLanguage(const char* table, const std::string& search) {
 // Such a word is skipped with a warning naming it; true for a usable word.
 bool UsableLanguage(const std::string& lang) {
     if (lang.find('/') == std::string::npos && lang != "." && lang != "..") return true;
-    ErrorMsg(1, 0, "language table %s/%s: '%s' is no language name and is skipped", ToolDir(),
-             kTransFile, lang.c_str());
+    ErrorMsg(ERRMSG_WARNING, 0, "language table %s/%s: '%s' is no language name and is skipped",
+             ToolDir(), kTransFile, lang.c_str());
     return false;
 }
 
@@ -148,7 +148,7 @@ char* ParseTransFileIn(const char* dir, const char* name) {
     if (!name) return nullptr;
     // Read as a file someone else could have put there: never blocking on
     // a FIFO, refusing anything but a regular file, and bounded.
-    char* content = GetUntrustedFileContent(dir, name, kMaxTableFile, 1);
+    char* content = GetUntrustedFileContent(dir, name, kMaxTableFile, ERRMSG_WARNING);
     if (!content) return nullptr;
     std::string out;
     const char* p = content;
@@ -184,8 +184,9 @@ char* ParseTransFileIn(const char* dir, const char* name) {
     }
     PutMem(content);
     if (cut)
-        ErrorMsg(1, 0, "language table %s/%s is longer than %d characters: the rest is ignored",
-                 dir, name, NLS_TABLE_MAX);
+        ErrorMsg(ERRMSG_WARNING, 0,
+                 "language table %s/%s is longer than %d characters: the rest is ignored", dir,
+                 name, NLS_TABLE_MAX);
     return SaveStr_(out.c_str());
 }
 

@@ -325,7 +325,7 @@ velko::UntrustedFile OpenToEdit(const char* name) {
     if (f) return f;
     using Outcome = velko::UntrustedFile::Outcome;
     if (f.outcome() == Outcome::kLink || f.outcome() == Outcome::kNotRegular)
-        ErrorMsg(2, 1, "can't open file, %s: %s", name, f.Reason().c_str());
+        ErrorMsg(ERRMSG_FATAL, 1, "can't open file, %s: %s", name, f.Reason().c_str());
     errno = f.error();
     SysError("can't open file, %s", name);
 }

@@ -138,9 +138,9 @@ void ErrorMsg(int type, int status, const char* fmt, ...) {
     std::memcpy(Line, text.data(), n);
     Line[n] = '\0';
 
-    if (type == 1) {
+    if (type == ERRMSG_WARNING) {
         std::fprintf(stderr, "WARNING: %s\n", Line);
-    } else if (type == 2) {
+    } else if (type == ERRMSG_FATAL) {
         std::fprintf(stderr, "ERROR: %s\n", Line);
         std::exit(status);
     }

@@ -2,7 +2,7 @@
 //
 // Purpose
 //   The program's ways of telling the user and the administrator what
-//   happened: fatal errors (SysError, ErrorMsg type 2), warnings and errors
+//   happened: fatal errors (SysError, ErrorMsg ERRMSG_FATAL), warnings and errors
 //   with a fixed prefix (ErrorMsg), a name-prefixed message (errormsg), and
 //   the run log, a text file in /tmp that records every logged system
 //   command and its output. Also the one-call text file writer
@@ -39,7 +39,7 @@
 //   next call tries again (appending).
 //
 // Ending the program
-//   SysError ends with status 1, ErrorMsg type 2 with the caller's status
+//   SysError ends with status 1, ErrorMsg ERRMSG_FATAL with the caller's status
 //   (0 is possible), exit_app with the given status; all through exit(3),
 //   so streams are flushed and exit handlers run.
 #ifndef VELKO_SUPPORT_MESSAGES_H
@@ -51,6 +51,22 @@
 
 VELKO_BEGIN_DECLS
 
+// The types of ErrorMsg: how a message is told. The same names are the
+// error type of the opening functions (support/textfile.h) and of
+// OpenDataBase (db/dbm.h), whose headers say how each tells a failure to
+// open. The numbers are the types' values and stay valid arguments.
+enum ErrorMsgType {
+    // Nothing is printed; ErrorMsg leaves the formatted text in Line. Every
+    // value other than 1 and 2 does the same.
+    ERRMSG_SILENT = 0,
+    // Reported, and the program goes on: ErrorMsg prints "WARNING: %s\n" on
+    // stderr and returns.
+    ERRMSG_WARNING = 1,
+    // Reported, and the program ends: ErrorMsg prints "ERROR: %s\n" on
+    // stderr and exits with the caller's status.
+    ERRMSG_FATAL = 2,
+};
+
 extern const char* my_name;   // program base name (message prefix, run log name)
 extern bool flUseLog;         // run log on
 extern const char* pLogPath;  // directory of the run log, always "/tmp"
@@ -59,9 +75,9 @@ extern FILE* pLog;            // the run log's stream during one PutLogMsg, else
 // "\n<my_name>: <message> : <system error text>\n" on stderr, then exit 1.
 VELKO_NORETURN void SysError(const char* fmt, ...) VELKO_PRINTF(1, 2);
 
-// Formats the message into Line, then: type 1 "WARNING: %s\n" on stderr and
-// returns; type 2 "ERROR: %s\n" on stderr and exits with status; any other
-// type prints nothing (the text is left in Line).
+// Formats the message into Line, then tells it as its type says (enum
+// ErrorMsgType): ERRMSG_WARNING and return, ERRMSG_FATAL and exit with
+// status, ERRMSG_SILENT nothing more.
 void ErrorMsg(int type, int status, const char* fmt, ...) VELKO_PRINTF(3, 4);
 
 // "<my_name>: <message>\n" on stderr.

@@ -171,15 +171,15 @@ bool OpenInputPath(const char* path, int type, bool refuse = false, bool untrust
 // the rule of support/untrusted.h: at most the size it had when opened (a
 // file that grew since is cut there), and none when that is above limit. A
 // missing or empty file gives none silently; one refused (not a regular
-// file, larger than limit, unreadable) gives none with a message by type 1
-// or 2 (ErrorMsg), silently with any other type. SavedFileSize is the size
-// seen, 0 when none is returned.
+// file, larger than limit, unreadable) gives none with a message by
+// ERRMSG_WARNING or ERRMSG_FATAL (ErrorMsg), silently with any other type.
+// SavedFileSize is the size seen, 0 when none is returned.
 char* SavedContent(const char* dir, const char* name, size_t limit, int type) {
     std::string path;
     SavedFileSize = 0;
     if (!JoinPath(path, dir, name) || path.size() >= 256) return nullptr;
     velko::UntrustedFile f = velko::UntrustedFile::Open(path.c_str(), velko::Links::kFollow);
-    const bool report = type == 1 || type == 2;
+    const bool report = type == ERRMSG_WARNING || type == ERRMSG_FATAL;
     if (!f) {
         if (report && f.outcome() != velko::UntrustedFile::Outcome::kMissing)
             ErrorMsg(type, 0, "can't open file, %s: %s", path.c_str(), f.Reason().c_str());
@@ -193,7 +193,7 @@ char* SavedContent(const char* dir, const char* name, size_t limit, int type) {
     const size_t size = static_cast<size_t>(f.status().st_size);
     char* text = static_cast<char*>(GetMem(size + 1));
     if (!text) {
-        ErrorMsg(1, 0, "Unable to allocate memory");
+        ErrorMsg(ERRMSG_WARNING, 0, "Unable to allocate memory");
         return nullptr;
     }
     SavedFileSize = static_cast<long>(size);
@@ -207,8 +207,8 @@ FILE* OpenPath(FILE* old, const char* path, const char* mode, int type, bool ref
     FILE* f = path && mode && !refuse ? OpenStreamAboveStd(path, mode) : nullptr;
     if (f) return f;
     if (!path) path = "";
-    if (type == 2) SysError("can't open file, %s", path);
-    if (type == 1) fprintf(stderr, "ERROR: can't open file, %s\n", path);
+    if (type == ERRMSG_FATAL) SysError("can't open file, %s", path);
+    if (type == ERRMSG_WARNING) fprintf(stderr, "ERROR: can't open file, %s\n", path);
     return nullptr;
 }
 

@@ -9,10 +9,12 @@
 //   file decision rests.
 //
 // Error type ("type") of the opening functions
-//   0 silent; 1 report and return failure; 2 report and end the program.
-//   OpenFile reports "ERROR: can't open file, %s" (type 1) or ends through
-//   SysError (type 2, status 1); OpenInputFile reports through ErrorMsg with
-//   exit status 0 (type 1 a warning line, type 2 an error line and the end).
+//   ErrorMsg's types (support/messages.h): ERRMSG_SILENT says nothing,
+//   ERRMSG_WARNING reports and returns failure, ERRMSG_FATAL reports and
+//   ends the program. OpenFile reports "ERROR: can't open file, %s"
+//   (ERRMSG_WARNING) or ends through SysError (ERRMSG_FATAL, status 1);
+//   OpenInputFile reports through ErrorMsg with exit status 0 (a warning
+//   line, or an error line and the end).
 //
 // Shared buffers and state (global, not re-entrant)
 //   LineBuf  4096 bytes: the line of GetFileLine/GetFileTextLine and the
@@ -54,6 +56,7 @@
 #define VELKO_SUPPORT_TEXTFILE_H
 
 #include "../memory/cdefs.h"
+#include "messages.h"  // ErrorMsgType, the error type of the opening functions
 
 #include <stdio.h>
 #include <time.h>

@@ -72,8 +72,8 @@ TEST_F(DescriptorsTest, NothingTheLibraryOpensTakesAStandardNumber) {
          }},
         {"text files",
          [d] {
-             FILE* f = OpenFile(nullptr, (d + "/text").c_str(), "r", 0);
-             bool ok = f && fileno(f) > 2 && OpenInputFile((d + "/text").c_str(), 0) &&
+             FILE* f = OpenFile(nullptr, (d + "/text").c_str(), "r", ERRMSG_SILENT);
+             bool ok = f && fileno(f) > 2 && OpenInputFile((d + "/text").c_str(), ERRMSG_SILENT) &&
                        FindFile(d.c_str(), "text");
              if (f) fclose(f);
              return ok;
@@ -97,8 +97,9 @@ TEST_F(DescriptorsTest, NothingTheLibraryOpensTakesAStandardNumber) {
              my_name = name.c_str();
              flUseLog = true;
              InitSysCmdList();
-             bool ok = SysCmd(35, 1, "%s", "made") == 0 && testfiles::Exists(d + "/made");
-             ok = ok && SysCmd(1, 1, "/bin/sh -c 'exit 0'") == 0;
+             bool ok = SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", "made") == 0 &&
+                       testfiles::Exists(d + "/made");
+             ok = ok && SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "/bin/sh -c 'exit 0'") == 0;
              char* listed = GetCmdResponseStr(3, "", "%s", "text");
              ok = ok && listed && std::string(listed) == "line\n";
              PutMem(listed);

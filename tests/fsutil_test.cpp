@@ -370,16 +370,16 @@ TEST_F(FsUtilTest, SniffLprngLooksForLprngInTheVersionText) {
 TEST(SysCmdP, RunsTheLineAndReportsFailures) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(SysCmdP(0, "exit %d", 3), 3);
-    EXPECT_EQ(SysCmdP(1, "%s", "true"), 0);
-    EXPECT_EQ(SysCmdP(1, "exit %d", 4), 4);
+    EXPECT_EQ(SysCmdP(SYSCMD_QUIET, "exit %d", 3), 3);
+    EXPECT_EQ(SysCmdP(SYSCMD_LOGGED, "%s", "true"), 0);
+    EXPECT_EQ(SysCmdP(SYSCMD_LOGGED, "exit %d", 4), 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "true\nexit 4\n");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("exit 4 exited with status 4"),
               std::string::npos);
-    EXPECT_EXIT(SysCmdP(2, "exit 5"), testing::ExitedWithCode(1), "status 5");
+    EXPECT_EXIT(SysCmdP(SYSCMD_FATAL, "exit 5"), testing::ExitedWithCode(1), "status 5");
     // A line that does not fit its 512 bytes is not run.
     std::string tooLong(600, 'x');
-    EXPECT_EQ(SysCmdP(0, "%s", tooLong.c_str()), -1);
+    EXPECT_EQ(SysCmdP(SYSCMD_QUIET, "%s", tooLong.c_str()), -1);
 }
 
 // The parent process of pid, 0 when it cannot be read.
@@ -417,7 +417,7 @@ bool DescendantRuns(const std::vector<std::string>& argv) {
 TEST(SysCmdP, PausesByRunningTheSleepCommand) {
     std::atomic<bool> done{false};
     std::thread run([&done] {
-        EXPECT_EQ(SysCmdP(0, "true"), 0);
+        EXPECT_EQ(SysCmdP(SYSCMD_QUIET, "true"), 0);
         done = true;
     });
     bool seen = false;

@@ -120,7 +120,7 @@ void CheckSettings(const uint8_t* data, size_t size) {
     InitMenu(&m.menu);
     InitMenu(&m.sub);
     WriteFile(WorkFile(), data, size);
-    if (!OpenInputFile(WorkFile().c_str(), 0)) Broken("cannot read the input");
+    if (!OpenInputFile(WorkFile().c_str(), ERRMSG_SILENT)) Broken("cannot read the input");
     LoadMenu(&m.menu);
     CloseInputFile();
     CheckTexts(m.menu);
@@ -128,7 +128,8 @@ void CheckSettings(const uint8_t* data, size_t size) {
     // What was loaded is written and read back to the same lines.
     std::string once = Stored(m.menu);
     WriteFile(WorkFile(), reinterpret_cast<const uint8_t*>(once.data()), once.size());
-    if (!OpenInputFile(WorkFile().c_str(), 0)) Broken("cannot read the stored settings");
+    if (!OpenInputFile(WorkFile().c_str(), ERRMSG_SILENT))
+        Broken("cannot read the stored settings");
     LoadMenu(&m.menu);
     CloseInputFile();
     if (Stored(m.menu) != once) Broken("stored settings do not load back the same");

@@ -375,7 +375,7 @@ TEST_F(LoopTest, SettingsRoundTripWithSubmenusAndBlanks) {
     InitMenu(&m.sub);
     m.items[2].value.i = 5;
     applied = 0;
-    ASSERT_TRUE(OpenInputFile(path.c_str(), 1));
+    ASSERT_TRUE(OpenInputFile(path.c_str(), ERRMSG_WARNING));
     LoadMenu(&m.menu);
     CloseInputFile();
     EXPECT_TRUE(flLoadedSettings);
@@ -409,7 +409,7 @@ TEST_F(LoopTest, SettingsLinesThatCannotBeTakenAreSkipped) {
     Input("");
     InitMenu(&m.menu);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(OpenInputFile(path.c_str(), 1));
+    ASSERT_TRUE(OpenInputFile(path.c_str(), ERRMSG_WARNING));
     LoadMenu(&m.menu);
     CloseInputFile();
     std::string err = testing::internal::GetCapturedStderr();
@@ -606,7 +606,7 @@ TEST_F(LoopTest, MenusThatLeadBackToEachOtherAreStoredOnce) {
     pOut = nullptr;
     EXPECT_EQ(ReadFile(path), "0[1] 13 0\n1{\n0[2] 13 0\n}\n");
     WriteFile(path, "1{\n0[5] 13 0\n1{\n0[9] 13 0\n}\n}\n0[7] 13 0\n");
-    ASSERT_TRUE(OpenInputFile(path.c_str(), 1));
+    ASSERT_TRUE(OpenInputFile(path.c_str(), ERRMSG_WARNING));
     LoadMenu(&a);
     CloseInputFile();
     EXPECT_EQ(bItems[0].value.i, 5);

@@ -64,21 +64,21 @@ class MessagesTest : public ::testing::Test {
 
 TEST_F(MessagesTest, ErrorMsgTypesAndTheTextLeftInLine) {
     testing::internal::CaptureStderr();
-    ErrorMsg(0, 0, "silent %d", 1);
+    ErrorMsg(ERRMSG_SILENT, 0, "silent %d", 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_STREQ(Line, "silent 1");
 
     testing::internal::CaptureStderr();
-    ErrorMsg(1, 0, "can't open file, %s", "/x");
+    ErrorMsg(ERRMSG_WARNING, 0, "can't open file, %s", "/x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: can't open file, /x\n");
 
     // Line itself as a value.
-    ErrorMsg(0, 0, "%s and more", Line);
+    ErrorMsg(ERRMSG_SILENT, 0, "%s and more", Line);
     EXPECT_STREQ(Line, "can't open file, /x and more");
 
-    EXPECT_EXIT(ErrorMsg(2, 0, "fatal %s", "zero"), testing::ExitedWithCode(0),
+    EXPECT_EXIT(ErrorMsg(ERRMSG_FATAL, 0, "fatal %s", "zero"), testing::ExitedWithCode(0),
                 "^ERROR: fatal zero\n$");
-    EXPECT_EXIT(ErrorMsg(2, 3, "fatal"), testing::ExitedWithCode(3), "^ERROR: fatal\n$");
+    EXPECT_EXIT(ErrorMsg(ERRMSG_FATAL, 3, "fatal"), testing::ExitedWithCode(3), "^ERROR: fatal\n$");
 }
 
 TEST_F(MessagesTest, SysErrorAndErrormsgPrefixTheProgramName) {

@@ -266,7 +266,7 @@ TEST_F(SysCmdTest, LazyModeLooksEntriesUpOnFirstUse) {
 
     // SysCmd in lazy mode resolves the command and the shell.
     ResetTable();
-    EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", "lazy"), 0);
+    EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", "lazy"), 0);
     EXPECT_TRUE(Exists(dir_ + "/lazy"));
     EXPECT_NE(ComList[CMD_SH].directory, nullptr);
     ResetTable();
@@ -278,7 +278,7 @@ TEST_F(SysCmdTest, ModeOneLogsTheLineAndAppendsTheOutputToTheLog) {
     std::string target = dir_ + "/x";
     ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(CMD_RM_R, 1, " %s", target.c_str()), 0);
+    EXPECT_EQ(SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", target.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     std::string shown = Shell() + " -c \"" + Cmd(CMD_RM_R) + " -rf  " + target;
     EXPECT_EQ(GetLastCmdLine(), shown + Redirect() + "\"");
@@ -286,18 +286,18 @@ TEST_F(SysCmdTest, ModeOneLogsTheLineAndAppendsTheOutputToTheLog) {
     EXPECT_FALSE(Exists(target));
 
     // Empty default flags leave two blanks; both streams land in the log.
-    SysCmd(CMD_CAT, 1, "%s %s", (dir_ + "/missing").c_str(), "/dev/null");
+    SysCmd(CMD_CAT, SYSCMD_LOGGED, "%s %s", (dir_ + "/missing").c_str(), "/dev/null");
     std::string log = Log();
     EXPECT_NE(log.find(Cmd(CMD_CAT) + "  " + dir_ + "/missing /dev/null\n"), std::string::npos);
     EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
     WriteFile(dir_ + "/f", "content-of-f\n");
-    SysCmd(CMD_CAT, 1, "%s", "f");
+    SysCmd(CMD_CAT, SYSCMD_LOGGED, "%s", "f");
     EXPECT_NE(Log().find("content-of-f\n"), std::string::npos);
 }
 
 TEST_F(SysCmdTest, ModeOneFailureIsAWarningLineAndTheRunGoesOn) {
     testing::internal::CaptureStdout();
-    int result = SysCmd(CMD_CAT, 1, "%s", "missing");
+    int result = SysCmd(CMD_CAT, SYSCMD_LOGGED, "%s", "missing");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(CMD_CAT) + "  missing\n" + Cmd(CMD_CAT) +
@@ -307,7 +307,7 @@ TEST_F(SysCmdTest, ModeOneFailureIsAWarningLineAndTheRunGoesOn) {
 
 TEST_F(SysCmdTest, ModeTwoFailureIsLoggedPrintedAndEndsWithStatusOne) {
     ChildResult r = RunInChild([] {
-        SysCmd(CMD_CAT, 2, "%s", "missing");
+        SysCmd(CMD_CAT, SYSCMD_FATAL, "%s", "missing");
         std::printf("not reached\n");
     });
     ASSERT_TRUE(WIFEXITED(r.status));
@@ -315,15 +315,15 @@ TEST_F(SysCmdTest, ModeTwoFailureIsLoggedPrintedAndEndsWithStatusOne) {
     EXPECT_EQ(r.out, ".ERROR: cat exited with status 1\n");
     EXPECT_TRUE(Log().ends_with("\nERROR: cat exited with status 1\n")) << Log();
 
-    // Success in mode 2 returns 0 and goes on.
-    EXPECT_EQ(SysCmd(CMD_TOUCH, 2, "%s", "ok"), 0);
+    // Success in SYSCMD_FATAL returns 0 and goes on.
+    EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_FATAL, "%s", "ok"), 0);
     EXPECT_TRUE(Exists(dir_ + "/ok"));
 }
 
 TEST_F(SysCmdTest, ModeZeroDiscardsOutputAndReportsNothing) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int result = SysCmd(CMD_CAT, 0, "%s", "missing");
+    int result = SysCmd(CMD_CAT, SYSCMD_QUIET, "%s", "missing");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(result, 1) << "the result is still returned";
@@ -331,7 +331,7 @@ TEST_F(SysCmdTest, ModeZeroDiscardsOutputAndReportsNothing) {
               Shell() + " -c \"" + Cmd(CMD_CAT) + "  missing 1>/dev/null 2>/dev/null\"");
     EXPECT_FALSE(Exists(logPath_));
     // Mode 0 on the whole-line indices too.
-    EXPECT_EQ(SysCmd(CMD_LINE, 0, "echo hidden"), 0);
+    EXPECT_EQ(SysCmd(CMD_LINE, SYSCMD_QUIET, "echo hidden"), 0);
     EXPECT_EQ(GetLastCmdLine(), std::string("echo hidden 1>/dev/null 2>/dev/null"));
 }
 
@@ -347,7 +347,7 @@ TEST_F(SysCmdTest, OtherModesNeitherRedirectNorLogNorReport) {
 
 TEST_F(SysCmdTest, IndexZeroRunsTheTextAloneUnloggedAndUnredirected) {
     ChildResult r = RunInChild([] {
-        SysCmd(CMD_LINE, 2, "echo zero; exit 3");
+        SysCmd(CMD_LINE, SYSCMD_FATAL, "echo zero; exit 3");
         std::printf("not reached\n");
     });
     ASSERT_TRUE(WIFEXITED(r.status));
@@ -358,7 +358,7 @@ TEST_F(SysCmdTest, IndexZeroRunsTheTextAloneUnloggedAndUnredirected) {
 
 TEST_F(SysCmdTest, IndexOneRunsTheTextAloneLoggedAndRedirected) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, 1, "echo one; exit 4"), 4);
+    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "echo one; exit 4"), 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(GetLastCmdLine(), "echo one; exit 4" + Redirect());
     EXPECT_EQ(Log(), "echo one; exit 4\none\nWARNING_MSG: command exited with status 4\n");
@@ -369,13 +369,13 @@ TEST_F(SysCmdTest, IndexOneRunsTheTextAloneLoggedAndRedirected) {
 TEST_F(SysCmdTest, NegativeIndexIsUnloggedUnredirectedButReported) {
     WriteFile(dir_ + "/part", "abc\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(-CMD_CAT, 2, "%s >> %s", "part", "joined"), 0);
+    EXPECT_EQ(SysCmd(-CMD_CAT, SYSCMD_FATAL, "%s >> %s", "part", "joined"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(GetLastCmdLine(), Shell() + " -c \"" + Cmd(CMD_CAT) + "  part >> joined\"");
     EXPECT_EQ(ReadFile(dir_ + "/joined"), "abc\n");
     EXPECT_FALSE(Exists(logPath_));
 
-    ChildResult r = RunInChild([] { SysCmd(-CMD_CAT, 2, "%s > %s", "missing", "out"); });
+    ChildResult r = RunInChild([] { SysCmd(-CMD_CAT, SYSCMD_FATAL, "%s > %s", "missing", "out"); });
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.out, "ERROR: cat exited with status 1\n");
     EXPECT_EQ(Log(), "ERROR: cat exited with status 1\n");
@@ -383,21 +383,21 @@ TEST_F(SysCmdTest, NegativeIndexIsUnloggedUnredirectedButReported) {
     int saved = ComList[CMD_ECHO].settle;
     ComList[CMD_ECHO].settle = 1;
     auto start = std::chrono::steady_clock::now();
-    SysCmd(-CMD_ECHO, 1, "%s", "settled");
+    SysCmd(-CMD_ECHO, SYSCMD_LOGGED, "%s", "settled");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ComList[CMD_ECHO].settle = saved;
     EXPECT_GE(waited, 0.95) << "a negative index keeps its entry's settle time";
 }
 
 TEST_F(SysCmdTest, DeathBySignalIsAFailure) {
-    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, 1, "kill -TERM $$"), 128 + SIGTERM);
+    EXPECT_EQ(SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "kill -TERM $$"), 128 + SIGTERM);
     EXPECT_NE(Log().find("WARNING_MSG: command killed by signal 15 ("), std::string::npos) << Log();
 }
 
 TEST_F(SysCmdTest, LogOffSendsLoggedOutputToDevNull) {
     flUseLog = false;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SysCmd(CMD_ECHO, 1, "%s", "quiet"), 0);
+    EXPECT_EQ(SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "quiet"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(GetLastCmdLine(),
               Shell() + " -c \"" + Cmd(CMD_ECHO) + "  quiet 1>>/dev/null 2>>/dev/null\"");
@@ -406,7 +406,7 @@ TEST_F(SysCmdTest, LogOffSendsLoggedOutputToDevNull) {
 
 // A command that cannot be found is a failure (status 1), never a normal end.
 TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusOne) {
-    ChildResult r = RunInChild([] { SysCmd(CMD_PIOMKPQ, 1, "%s", "x"); });
+    ChildResult r = RunInChild([] { SysCmd(CMD_PIOMKPQ, SYSCMD_LOGGED, "%s", "x"); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'piomkpq'\n");
@@ -426,13 +426,13 @@ TEST_F(SysCmdTest, UnresolvedCommandOrShellEndsWithStatusOne) {
 
     r = RunInChild([] {
         ComList[CMD_SH].directory = nullptr;
-        SysCmd(CMD_TOUCH, 1, "%s", "x");
+        SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", "x");
     });
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'sh'\n");
     EXPECT_FALSE(Exists(dir_ + "/x"));
 
-    r = RunInChild([] { SysCmd(83, 1, "%s", "x"); });
+    r = RunInChild([] { SysCmd(83, SYSCMD_LOGGED, "%s", "x"); });
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command '83'\n");
 }
@@ -444,7 +444,7 @@ TEST_F(SysCmdTest, UnresolvedPackageToolSaysWhatProvidesIt) {
         "installf into /usr/sbin (see platform/README.md)\n";
     ChildResult r = RunInChild([] {
         ComList[CMD_PKGADD].directory = nullptr;
-        SysCmd(-CMD_PKGADD, 2, "-d %s %s", "/w", "P");
+        SysCmd(-CMD_PKGADD, SYSCMD_FATAL, "-d %s %s", "/w", "P");
     });
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.err, "ERROR: unable to locate system command 'pkgadd'\npkgadd" + hint);
@@ -456,7 +456,7 @@ TEST_F(SysCmdTest, UnresolvedPackageToolSaysWhatProvidesIt) {
 
 TEST_F(SysCmdTest, OverlongLineIsNotRunAndReported) {
     std::string longName(5000, 'a');
-    EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s canary", longName.c_str()), -1);
+    EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s canary", longName.c_str()), -1);
     EXPECT_FALSE(Exists(dir_ + "/canary"));
     std::string log = Log();
     EXPECT_NE(log.find("WARNING_MSG: touch not run: command line of "), std::string::npos) << log;
@@ -466,7 +466,7 @@ TEST_F(SysCmdTest, SettleMinusOneWaitsForTheProcessAndTimesOut) {
     int saved = ComList[CMD_SLEEP].settle;
     ComList[CMD_SLEEP].settle = -1;
     // The command leaves a process of its name behind: no time-out line.
-    SysCmd(-CMD_SLEEP, 9, "%s", "3 &");
+    SysCmd(-CMD_SLEEP, SYSCMD_RAW, "%s", "3 &");
     EXPECT_EQ(Log().find("Time out"), std::string::npos);
     ComList[CMD_SLEEP].settle = saved;
     // None ever appears (uname ends at once): eleven polls, then the
@@ -474,7 +474,7 @@ TEST_F(SysCmdTest, SettleMinusOneWaitsForTheProcessAndTimesOut) {
     saved = ComList[CMD_UNAME].settle;
     ComList[CMD_UNAME].settle = -1;
     auto start = std::chrono::steady_clock::now();
-    SysCmd(CMD_UNAME, 0, "%s", "");
+    SysCmd(CMD_UNAME, SYSCMD_QUIET, "%s", "");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ComList[CMD_UNAME].settle = saved;
     EXPECT_GE(waited, 9.5);
@@ -488,7 +488,7 @@ TEST_F(SysCmdTest, LoggedOutputNeverFollowsALinkAtTheLogPath) {
     WriteFile(target, "keep\n");
     ASSERT_EQ(symlink(target.c_str(), logPath_.c_str()), 0);
     testing::internal::CaptureStderr();
-    SysCmd(CMD_ECHO, 1, "%s", "planted");
+    SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "planted");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ERROR: couldn't open " + logPath_ + "\n"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(target), "keep\n");
@@ -647,19 +647,19 @@ TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
         std::string copy = file + ".copy", moved = file + ".moved", link = file + ".link";
         std::string dirName = file + ".d";
 
-        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", CmdArg(file.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(CMD_MKDIR, 1, "%s", CmdArg(dirName.c_str()).c_str()), 0);
-        EXPECT_EQ(
-            SysCmd(CMD_CP, 1, "%s %s", CmdArg(file.c_str()).c_str(), CmdArg(copy.c_str()).c_str()),
-            0);
-        EXPECT_EQ(
-            SysCmd(CMD_MV, 1, "%s %s", CmdArg(copy.c_str()).c_str(), CmdArg(moved.c_str()).c_str()),
-            0);
-        EXPECT_EQ(SysCmd(CMD_LN, 1, "-s %s %s", CmdArg((sub + "/" + file).c_str()).c_str(),
-                         CmdArg(link.c_str()).c_str()),
+        EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg(file.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_MKDIR, SYSCMD_LOGGED, "%s", CmdArg(dirName.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_CP, SYSCMD_LOGGED, "%s %s", CmdArg(file.c_str()).c_str(),
+                         CmdArg(copy.c_str()).c_str()),
+                  0);
+        EXPECT_EQ(SysCmd(CMD_MV, SYSCMD_LOGGED, "%s %s", CmdArg(copy.c_str()).c_str(),
+                         CmdArg(moved.c_str()).c_str()),
+                  0);
+        EXPECT_EQ(SysCmd(CMD_LN, SYSCMD_LOGGED, "-s %s %s",
+                         CmdArg((sub + "/" + file).c_str()).c_str(), CmdArg(link.c_str()).c_str()),
                   0);
         // The absolute form: separately quoted parts joined by "/".
-        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s/%s", CmdArg(sub.c_str()).c_str(),
+        EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s/%s", CmdArg(sub.c_str()).c_str(),
                          CmdArg((file + ".abs").c_str()).c_str()),
                   0);
         std::string prefix = hasSlash ? "a/" : "";
@@ -672,8 +672,8 @@ TEST_F(SysCmdTest, EveryOutsideValueIsExactlyOneArgument) {
         EXPECT_EQ(std::string(target), sub + "/" + file);
 
         for (const std::string& n : {file, moved, link, file + ".abs"})
-            EXPECT_EQ(SysCmd(CMD_RM, 1, "%s", CmdArg(n.c_str()).c_str()), 0);
-        EXPECT_EQ(SysCmd(CMD_RM_R, 1, " %s", CmdArg(dirName.c_str()).c_str()), 0);
+            EXPECT_EQ(SysCmd(CMD_RM, SYSCMD_LOGGED, "%s", CmdArg(n.c_str()).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_RM_R, SYSCMD_LOGGED, " %s", CmdArg(dirName.c_str()).c_str()), 0);
         EXPECT_TRUE(Entries(hasSlash ? sub + "/a" : sub).empty());
         EXPECT_FALSE(Exists(sub + "/canary"));
         EXPECT_FALSE(Exists(dir_ + "/canary"));
@@ -695,7 +695,7 @@ TEST_F(SysCmdTest, ShownLineRunThroughBothShellsNamesTheSamePath) {
     for (const char* value :
          {"new\nline", "'\n'", "q\"$x`id`", "back\\slash", "trail\\", "nl\\\nx", "\\\"", "-rf"}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(SysCmd(CMD_TOUCH, 1, "%s", CmdArg(value).c_str()), 0);
+        EXPECT_EQ(SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg(value).c_str()), 0);
         ASSERT_TRUE(Exists(dir_ + "/" + value));
         ASSERT_EQ(unlink(value), 0);
         ASSERT_EQ(std::system(GetLastCmdLine()), 0);
@@ -705,10 +705,10 @@ TEST_F(SysCmdTest, ShownLineRunThroughBothShellsNamesTheSamePath) {
 }
 
 TEST_F(SysCmdTest, QuotedValuesShowInTheLogAsTheShellReadsThem) {
-    SysCmd(CMD_TOUCH, 1, "%s", CmdArg("a b").c_str());
-    SysCmd(CMD_TOUCH, 1, "%s", CmdArg("q\"$x").c_str());
+    SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg("a b").c_str());
+    SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg("q\"$x").c_str());
     std::string plain = dir_ + "/plain.name-1";
-    SysCmd(CMD_TOUCH, 1, "%s", CmdArg(plain.c_str()).c_str());
+    SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg(plain.c_str()).c_str());
     EXPECT_EQ(Log(), Shell() + " -c \"" + Cmd(CMD_TOUCH) + "  'a b'\n" +  //
                          Shell() + " -c \"" + Cmd(CMD_TOUCH) + "  'q\\\"\\$x'\n" + Shell() +
                          " -c \"" + Cmd(CMD_TOUCH) + "  " + plain + "\n");
@@ -826,39 +826,47 @@ TEST_F(DirectPathTest, EveryOutcomeAndLogIsTheShells) {
     };
     const std::string d = dir_;
     const Case cases[] = {
-        {"success", [] { return SysCmd(CMD_TOUCH, 1, "%s", "made"); }},
+        {"success", [] { return SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", "made"); }},
         {"output of both streams in the log",
-         [] { return SysCmd(CMD_CAT, 1, "%s %s %s", "f", "missing", "f"); }},
+         [] { return SysCmd(CMD_CAT, SYSCMD_LOGGED, "%s %s %s", "f", "missing", "f"); }},
         {"exit status",
-         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'echo out; echo err >&2; exit 3'"); }},
+         [] {
+             return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED,
+                           "/bin/sh -c 'echo out; echo err >&2; exit 3'");
+         }},
         {"killed by a signal",
-         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'kill -TERM $$'"); }},
-        {"program not found", [] { return SysCmd(CMD_LINE_LOGGED, 1, "/nonexistent/prog a"); }},
+         [] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "/bin/sh -c 'kill -TERM $$'"); }},
+        {"program not found",
+         [] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "/nonexistent/prog a"); }},
         {"no right to run it",
-         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/text.txt", d.c_str()); }},
+         [d] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "%s/text.txt", d.c_str()); }},
         {"script without a first line",
-         [d] { return SysCmd(CMD_LINE_LOGGED, 1, "%s/script", d.c_str()); }},
-        {"mode 0 discards", [] { return SysCmd(CMD_CAT, 0, "%s", "missing"); }},
+         [d] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "%s/script", d.c_str()); }},
+        {"mode 0 discards", [] { return SysCmd(CMD_CAT, SYSCMD_QUIET, "%s", "missing"); }},
         {"log off",
          [] {
              flUseLog = false;
-             int r = SysCmd(CMD_CAT, 1, "%s", "missing");
+             int r = SysCmd(CMD_CAT, SYSCMD_LOGGED, "%s", "missing");
              flUseLog = true;
              return r;
          }},
         {"other mode", [] { return SysCmd(CMD_TOUCH, 7, "%s", "other"); }},
-        {"index 0", [] { return SysCmd(CMD_LINE, 1, "/bin/sh -c 'exit 2'"); }},
-        {"negative index", [] { return SysCmd(-CMD_CAT, 1, "%s", "missing"); }},
+        {"index 0", [] { return SysCmd(CMD_LINE, SYSCMD_LOGGED, "/bin/sh -c 'exit 2'"); }},
+        {"negative index", [] { return SysCmd(-CMD_CAT, SYSCMD_LOGGED, "%s", "missing"); }},
         {"signal state the command gets",
          [] {
-             return SysCmd(CMD_LINE_LOGGED, 1, "/bin/grep -E '^Sig(Blk|Ign)' /proc/self/status");
+             return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED,
+                           "/bin/grep -E '^Sig(Blk|Ign)' /proc/self/status");
          }},
         {"working directory and umask",
-         [] { return SysCmd(CMD_LINE_LOGGED, 1, "/bin/sh -c 'pwd; umask; echo $0 $#' a b"); }},
+         [] {
+             return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED,
+                           "/bin/sh -c 'pwd; umask; echo $0 $#' a b");
+         }},
         // Texts that need the shell take it on both settings.
-        {"redirection", [] { return SysCmd(-CMD_CAT, 1, "%s >> %s", "f", "joined"); }},
-        {"list", [] { return SysCmd(CMD_LINE_LOGGED, 1, "echo one; exit 4"); }},
-        {"expansion", [] { return SysCmd(CMD_ECHO, 1, "%s", "$0 *"); }},
+        {"redirection", [] { return SysCmd(-CMD_CAT, SYSCMD_LOGGED, "%s >> %s", "f", "joined"); }},
+        {"list", [] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "echo one; exit 4"); }},
+        {"expansion", [] { return SysCmd(CMD_ECHO, SYSCMD_LOGGED, "%s", "$0 *"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -871,7 +879,7 @@ TEST_F(DirectPathTest, EveryOutcomeAndLogIsTheShells) {
     // The environment the command gets is the shell's (in another order).
     setenv("DIRECT_TEST_VALUE", "a b%c", 1);
     auto [shell, direct] =
-        Both([] { return SysCmd(CMD_LINE_LOGGED, 1, "/usr/bin/env"); }, [] {}, true);
+        Both([] { return SysCmd(CMD_LINE_LOGGED, SYSCMD_LOGGED, "/usr/bin/env"); }, [] {}, true);
     unsetenv("DIRECT_TEST_VALUE");
     EXPECT_EQ(shell, direct);
     EXPECT_NE(direct.log.find("\nPWD=" + dir_ + "\n"), std::string::npos) << direct.log;
@@ -883,7 +891,7 @@ TEST_F(DirectPathTest, FatalFailureEndsTheProgramAlike) {
     for (int direct = 0; direct < 2; ++direct) {
         SysCmdSetDirectPath(direct == 1);
         unlink(logPath_.c_str());
-        seen[direct] = RunInChild([] { SysCmd(CMD_CAT, 2, "%s", "missing"); });
+        seen[direct] = RunInChild([] { SysCmd(CMD_CAT, SYSCMD_FATAL, "%s", "missing"); });
         logs[direct] = Log();
     }
     EXPECT_EQ(seen[0].status, seen[1].status);
@@ -904,9 +912,9 @@ TEST_F(DirectPathTest, NamesWithEveryByteAreOneArgumentOnBothPaths) {
         SCOPED_TRACE(name.size() > 3 ? std::string("all bytes") : name);
         auto [shell, direct] = Both(
             [&] {
-                int made = SysCmd(CMD_TOUCH, 1, "%s", CmdArg(name.c_str()).c_str());
+                int made = SysCmd(CMD_TOUCH, SYSCMD_LOGGED, "%s", CmdArg(name.c_str()).c_str());
                 int here = Exists(dir_ + "/" + name) ? 0 : 100;
-                int gone = SysCmd(CMD_RM, 1, "%s/%s", CmdArg(dir_.c_str()).c_str(),
+                int gone = SysCmd(CMD_RM, SYSCMD_LOGGED, "%s/%s", CmdArg(dir_.c_str()).c_str(),
                                   CmdArg(name.c_str()).c_str());
                 return made + here + gone + (Exists(dir_ + "/" + name) ? 1000 : 0);
             },

@@ -60,7 +60,7 @@ class TextFileTest : public scratch::DirTest {
 // --- The current input file and its line readers -------------------------
 
 TEST_F(TextFileTest, GetFileLineJoinsContinuedLinesAsTheyStand) {
-    ASSERT_TRUE(OpenInputFile(Write("in", "a b \\\nc\n").c_str(), 0));
+    ASSERT_TRUE(OpenInputFile(Write("in", "a b \\\nc\n").c_str(), ERRMSG_SILENT));
     EXPECT_EQ(FileStatus, 0);
     ASSERT_TRUE(GetFileLine());
     EXPECT_STREQ(LineBuf, "a b \\\nc\n");
@@ -72,7 +72,7 @@ TEST_F(TextFileTest, GetFileLineJoinsContinuedLinesAsTheyStand) {
 }
 
 TEST_F(TextFileTest, GetFileLineKeepsAContinuationAtTheEndOfFile) {
-    ASSERT_TRUE(OpenInputFile(Write("in", "last \\\n").c_str(), 0));
+    ASSERT_TRUE(OpenInputFile(Write("in", "last \\\n").c_str(), ERRMSG_SILENT));
     ASSERT_TRUE(GetFileLine());
     EXPECT_STREQ(LineBuf, "last \\\n");
     EXPECT_FALSE(GetFileLine());
@@ -84,7 +84,8 @@ TEST_F(TextFileTest, GetFileLineReadsLongLinesInPiecesAndNeverOverflows) {
     std::string continued;
     for (int i = 0; i < 20; ++i) continued += std::string(300, 'c') + "\\\n";
     continued += "end\n";
-    ASSERT_TRUE(OpenInputFile(Write("in", longLine + "\n" + continued + "after\n").c_str(), 0));
+    ASSERT_TRUE(
+        OpenInputFile(Write("in", longLine + "\n" + continued + "after\n").c_str(), ERRMSG_SILENT));
     ASSERT_TRUE(GetFileLine());
     EXPECT_EQ(std::string(LineBuf), std::string(510, 'x'));
     ASSERT_TRUE(GetFileLine());
@@ -115,7 +116,7 @@ TEST_F(TextFileTest, GetFileLineTellsWhenALineWasCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size());
-        ASSERT_TRUE(OpenInputFile(Write("cut", c.text).c_str(), 0));
+        ASSERT_TRUE(OpenInputFile(Write("cut", c.text).c_str(), ERRMSG_SILENT));
         for (const auto& [piece, cut] : c.pieces) {
             ASSERT_TRUE(GetFileLine());
             EXPECT_EQ(std::string(LineBuf), piece);
@@ -127,7 +128,8 @@ TEST_F(TextFileTest, GetFileLineTellsWhenALineWasCut) {
 }
 
 TEST_F(TextFileTest, GetFileTextLineSkipsCommentsAndBlankLines) {
-    ASSERT_TRUE(OpenInputFile(Write("in", "# note\n\n \t \n  first rest\nsecond\n").c_str(), 0));
+    ASSERT_TRUE(OpenInputFile(Write("in", "# note\n\n \t \n  first rest\nsecond\n").c_str(),
+                              ERRMSG_SILENT));
     ASSERT_TRUE(GetFileTextLine(" \t\n"));
     EXPECT_STREQ(LineBuf, "first");
     ASSERT_TRUE(GetFileTextLine(" \t\n"));
@@ -160,7 +162,7 @@ TEST_F(TextFileTest, GetLineStripsCommentsAndLeadingBlanks) {
     for (const GetLineCase& c : cases) {
         SCOPED_TRACE(c.input);
         flInputFilterState = c.filter;
-        ASSERT_TRUE(OpenInputFile(Write("in", c.input).c_str(), 0));
+        ASSERT_TRUE(OpenInputFile(Write("in", c.input).c_str(), ERRMSG_SILENT));
         memset(Line, 'z', 600);
         EXPECT_EQ(GetLine(), c.result);
         EXPECT_STREQ(Line, c.line);
@@ -175,7 +177,8 @@ TEST_F(TextFileTest, GetLineStripsCommentsAndLeadingBlanks) {
 }
 
 TEST_F(TextFileTest, GetLineMovesInPosToTheLineAfterAnOpenComment) {
-    ASSERT_TRUE(OpenInputFile(Write("in", "first\na /* one\ntwo\nthree */ b\n").c_str(), 0));
+    ASSERT_TRUE(
+        OpenInputFile(Write("in", "first\na /* one\ntwo\nthree */ b\n").c_str(), ERRMSG_SILENT));
     EXPECT_EQ(GetLine(), 1);
     EXPECT_EQ(InPos, 0);
     EXPECT_EQ(GetLine(), 3);
@@ -208,23 +211,23 @@ TEST_F(TextFileTest, FgetspReadsAtAnAbsolutePosition) {
 TEST_F(TextFileTest, OpenInputFileReportsPerType) {
     std::string missing = dir_ + "/missing";
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(OpenInputFile(missing.c_str(), 0));
+    EXPECT_FALSE(OpenInputFile(missing.c_str(), ERRMSG_SILENT));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(FileStatus, 2);
     EXPECT_STREQ(InputFileName, missing.c_str());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(OpenInputFile(missing.c_str(), 1));
+    EXPECT_FALSE(OpenInputFile(missing.c_str(), ERRMSG_WARNING));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "WARNING: can't open file, " + missing + "\n");
     EXPECT_EQ(FileStatus, 2);
     EXPECT_STREQ(LineBuf, "");
-    EXPECT_EXIT((void)OpenInputFile(missing.c_str(), 2), testing::ExitedWithCode(0),
+    EXPECT_EXIT((void)OpenInputFile(missing.c_str(), ERRMSG_FATAL), testing::ExitedWithCode(0),
                 "ERROR: can't open file, " + missing);
 }
 
 TEST_F(TextFileTest, OpeningAnotherFileClosesTheCurrentOne) {
-    ASSERT_TRUE(OpenInputFile(Write("a", "a\n").c_str(), 0));
-    ASSERT_TRUE(OpenInputFile(Write("b", "b\n").c_str(), 0));
+    ASSERT_TRUE(OpenInputFile(Write("a", "a\n").c_str(), ERRMSG_SILENT));
+    ASSERT_TRUE(OpenInputFile(Write("b", "b\n").c_str(), ERRMSG_SILENT));
     ASSERT_TRUE(GetFileLine());
     EXPECT_STREQ(LineBuf, "b\n");
     CloseInputFile();
@@ -234,31 +237,34 @@ TEST_F(TextFileTest, OpeningAnotherFileClosesTheCurrentOne) {
 TEST_F(TextFileTest, OpenFileReportsPerType) {
     std::string missing = dir_ + "/missing";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 0), nullptr);
-    EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", 1), nullptr);
+    EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", ERRMSG_SILENT), nullptr);
+    EXPECT_EQ(OpenFile(nullptr, missing.c_str(), "rt", ERRMSG_WARNING), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: can't open file, " + missing + "\n");
-    EXPECT_EXIT((void)OpenFile(nullptr, missing.c_str(), "rt", 2), testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)OpenFile(nullptr, missing.c_str(), "rt", ERRMSG_FATAL),
+                testing::ExitedWithCode(1),
                 "\nvelko_textfile_test: can't open file, " + missing + " : No such file");
-    FILE* f = OpenFile(nullptr, Write("x", "x").c_str(), "rt", 2);
+    FILE* f = OpenFile(nullptr, Write("x", "x").c_str(), "rt", ERRMSG_FATAL);
     ASSERT_NE(f, nullptr);
     fclose(f);
 }
 
 TEST_F(TextFileTest, FormattedOpensRefuseAPathThatDoesNotFit) {
     std::string path = Write("fmt", "f\n");
-    FILE* f = OpenFileF(nullptr, "rt", 0, "%s/%s", dir_.c_str(), "fmt");
+    FILE* f = OpenFileF(nullptr, "rt", ERRMSG_SILENT, "%s/%s", dir_.c_str(), "fmt");
     ASSERT_NE(f, nullptr);
     fclose(f);
-    EXPECT_TRUE(OpenInputFileF(0, "%s/fmt", dir_.c_str()));
+    EXPECT_TRUE(OpenInputFileF(ERRMSG_SILENT, "%s/fmt", dir_.c_str()));
     // A path cut to the 512-byte area would name another file.
     std::string longTail(600, 'a');
-    EXPECT_EQ(OpenFileF(nullptr, "rt", 0, "%s/%s", dir_.c_str(), longTail.c_str()), nullptr);
-    EXPECT_FALSE(OpenInputFileF(0, "%s/%s", dir_.c_str(), longTail.c_str()));
+    EXPECT_EQ(OpenFileF(nullptr, "rt", ERRMSG_SILENT, "%s/%s", dir_.c_str(), longTail.c_str()),
+              nullptr);
+    EXPECT_FALSE(OpenInputFileF(ERRMSG_SILENT, "%s/%s", dir_.c_str(), longTail.c_str()));
     EXPECT_EQ(FileStatus, 2);
     // The fatal report gives the reason, not a stale system error.
     errno = 0;
-    EXPECT_EXIT((void)OpenFileF(nullptr, "rt", 2, "%s/%s", dir_.c_str(), longTail.c_str()),
-                testing::ExitedWithCode(1), "can't open file, .* : File name too long");
+    EXPECT_EXIT(
+        (void)OpenFileF(nullptr, "rt", ERRMSG_FATAL, "%s/%s", dir_.c_str(), longTail.c_str()),
+        testing::ExitedWithCode(1), "can't open file, .* : File name too long");
 }
 
 TEST_F(TextFileTest, OpenRawFileReportsOnStandardOutput) {
@@ -495,11 +501,11 @@ TEST_F(TextFileTest, FindFileUnderscoreFollowsLinks) {
 
 TEST_F(TextFileTest, FileSearchReturnsTheFirstMatchingLine) {
     std::string path = Write("s", "alpha\nbeta gamma\ndelta gamma\n");
-    EXPECT_STREQ(FileSearch(path.c_str(), "gamma", 0), "beta gamma\n");
-    EXPECT_STREQ(FileSearch(path.c_str(), nullptr, 0), "alpha\n");
-    EXPECT_EQ(FileSearch(path.c_str(), "omega", 0), nullptr);
+    EXPECT_STREQ(FileSearch(path.c_str(), "gamma", ERRMSG_SILENT), "beta gamma\n");
+    EXPECT_STREQ(FileSearch(path.c_str(), nullptr, ERRMSG_SILENT), "alpha\n");
+    EXPECT_EQ(FileSearch(path.c_str(), "omega", ERRMSG_SILENT), nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FileSearch((dir_ + "/missing").c_str(), "x", 1), nullptr);
+    EXPECT_EQ(FileSearch((dir_ + "/missing").c_str(), "x", ERRMSG_WARNING), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: can't open file"),
               std::string::npos);
 }

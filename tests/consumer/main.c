@@ -1,6 +1,7 @@
 /* An outside C program using the installed library through its C interface:
  * pool texts, a delimited list, the four-argument token call, path helpers,
- * argument quoting and a tagged database. It includes the headers the
+ * argument quoting, the runner's modes and message types by name and a
+ * tagged database. It includes the headers the
  * documented way, the umbrella header and one subsystem's header below
  * velko/, and builds with -I<prefix>/include alone. */
 #include <velko/db/dbt.h>
@@ -22,6 +23,11 @@ int main(void) {
     ok = ok && GetTokenD(NULL, " ", &pos, token) == NULL;
     ok = ok && strcmp(StripPath("/opt/Velko/setup"), "setup") == 0;
     ok = ok && SYSCMD_ENTRIES == 83 && CMD_RM_R == 30;
+    /* The runner's modes and the message types by name, with their numbers. */
+    ok = ok && SYSCMD_QUIET == 0 && SYSCMD_LOGGED == 1 && SYSCMD_FATAL == 2 && SYSCMD_RAW == 3;
+    ok = ok && ERRMSG_SILENT == 0 && ERRMSG_WARNING == 1 && ERRMSG_FATAL == 2;
+    ErrorMsg(ERRMSG_SILENT, 0, "%s %d", "told", 0);
+    ok = ok && strcmp(Line, "told 0") == 0;
     /* A database that is not there opens as a new, empty one. */
     DbTHandle* db = DbTOpen("/nonexistent/velko-consumer/none.vdb", DBT_NO_REFRESH);
     ok = ok && db != NULL && db->iKind == DBT_KIND_NEW && DbmTGetRecordSize(db, "k") == 0;
