@@ -196,7 +196,7 @@ char buffer[65536];
 
 void BM_ReadFile(benchmark::State& state) {
     const Data& d = Get(state);
-    for (auto _ : state) ReadFileOnce(d.file, false);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kReused);
     state.counters["MB"] = static_cast<double>(d.fileSize) / 1e6;
 }
 BENCHMARK(BM_ReadFile)->Apply(Sizes)->Unit(benchmark::kMillisecond);
@@ -205,7 +205,7 @@ BENCHMARK(BM_ReadFile)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 // that size is (the pool's image is; malloc above reuses its heap).
 void BM_ReadFileFresh(benchmark::State& state) {
     const Data& d = Get(state);
-    for (auto _ : state) ReadFileOnce(d.file, true);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kFresh);
 }
 BENCHMARK(BM_ReadFileFresh)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
@@ -213,9 +213,18 @@ BENCHMARK(BM_ReadFileFresh)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 // open has them: the part of the open that is the read itself.
 void BM_ReadFileFreshPopulated(benchmark::State& state) {
     const Data& d = Get(state);
-    for (auto _ : state) ReadFileOnce(d.file, true, true);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kFreshPopulated);
 }
 BENCHMARK(BM_ReadFileFreshPopulated)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The same in large pages where the system gives them, as the open asks for
+// an image of 2 MiB or more: the read as the open makes it, so that the
+// rest of the open is the index's own share.
+void BM_ReadFileFreshLarge(benchmark::State& state) {
+    const Data& d = Get(state);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kFreshLarge);
+}
+BENCHMARK(BM_ReadFileFreshLarge)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_DbTOpen(benchmark::State& state) {
     const Data& d = Get(state);
@@ -379,7 +388,9 @@ void PrintSizeRatios(const RatioReporter& r, int n) {
     PrintRatio(r, "open: DbTOpen / read into fresh memory", name("BM_DbTOpen").c_str(),
                name("BM_ReadFileFresh").c_str(), "  (goal <= 1.2x)");
     PrintRatio(r, "open: DbTOpen / read into populated memory", name("BM_DbTOpen").c_str(),
-               name("BM_ReadFileFreshPopulated").c_str(), "  (the index's own share)");
+               name("BM_ReadFileFreshPopulated").c_str(), "");
+    PrintRatio(r, "open: DbTOpen / read into fresh large pages", name("BM_DbTOpen").c_str(),
+               name("BM_ReadFileFreshLarge").c_str(), "  (the index's own share)");
     PrintRatio(r, "open: DbTOpen / read into reused memory", name("BM_DbTOpen").c_str(),
                name("BM_ReadFile").c_str(), "");
     PrintRatio(r, "lookup present: DbmTGetRecord / hash map", name("BM_DbtPresent").c_str(),

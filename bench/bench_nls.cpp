@@ -207,7 +207,7 @@ BENCHMARK(BM_CatgetsFetch);
 
 void BM_ReadFile(benchmark::State& state) {
     const Data& d = Get();
-    for (auto _ : state) ReadFileOnce(d.file, false);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kReused);
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMicrosecond);
 
@@ -216,7 +216,7 @@ BENCHMARK(BM_ReadFile)->Unit(benchmark::kMicrosecond);
 // its heap).
 void BM_ReadFileFresh(benchmark::State& state) {
     const Data& d = Get();
-    for (auto _ : state) ReadFileOnce(d.file, true);
+    for (auto _ : state) ReadFileOnce(d.file, benchratio::ReadInto::kFresh);
 }
 BENCHMARK(BM_ReadFileFresh)->Unit(benchmark::kMicrosecond);
 

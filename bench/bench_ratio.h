@@ -28,19 +28,32 @@ inline void ReadAll(int fd, char* p, long size) {
     }
 }
 
-// Reads the file at path whole, once: into heap memory (malloc, which reuses
-// its heap from one call to the next) or, with fresh, into memory new from
-// the system, as any first allocation of that size is; with populate, the
-// fresh memory's pages are had from the system at once before the read
-// rather than one fault per page during it.
-inline void ReadFileOnce(const std::string& path, bool fresh, bool populate = false) {
+// Where ReadFileOnce reads a file.
+enum class ReadInto {
+    kReused,          // heap memory (malloc, which reuses its heap from one call to the next)
+    kFresh,           // memory new from the system, as any first allocation of that size is
+    kFreshPopulated,  // the same with its pages had at once before the read, not one fault each
+    kFreshLarge,      // the same again in large pages where the system gives them
+};
+
+// Reads the file at path whole, once, into memory of the kind given.
+inline void ReadFileOnce(const std::string& path, ReadInto into) {
     int fd = open(path.c_str(), O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) abort();
     size_t size = static_cast<size_t>(st.st_size) + 1;
+    bool fresh = into != ReadInto::kReused;
     void* m = fresh ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0)
+                           MAP_PRIVATE | MAP_ANONYMOUS | (into == ReadInto::kFreshPopulated ? MAP_POPULATE : 0),
+                           -1, 0)
                     : malloc(size);
+    if (into == ReadInto::kFreshLarge) {
+#ifndef MADV_POPULATE_WRITE
+        constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+        (void)madvise(m, size, MADV_HUGEPAGE);
+        (void)madvise(m, size & ~static_cast<size_t>(4095), MADV_POPULATE_WRITE);
+    }
     ReadAll(fd, static_cast<char*>(m), st.st_size);
     close(fd);
     benchmark::DoNotOptimize(m);

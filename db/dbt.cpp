@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -210,16 +211,25 @@ void IndexInsert(const DbTHandle* h, DbTIndex& idx, long pos, int klen, uint64_t
 
 // Has the system give memory fresh from it its pages at once, rather than
 // one fault per page as they are first written: for an image about to be
-// read and a table about to be filled, which touch every page anyway. A
-// system without the request faults them in one by one, as before.
+// read and a table about to be filled, which touch every page anyway. An
+// area of 2 MiB or more asks for large pages besides: the faults, not the
+// copy, are most of the cost of reading a big file into fresh memory (a
+// 135 MB image is about 33,000 faults of 4 KiB pages, and 68 of 2 MiB),
+// and a table visited at random misses the translation cache far less.
+// Only whole large pages inside the area are made large, so the area takes
+// no more memory than it did. A system without these requests faults the
+// pages in one by one, as before.
 void Prefault(void* p, size_t n) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
+    constexpr size_t kLargePage = size_t{2} << 20;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from) return;
+    if (to - from >= kLargePage) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 // Gives idx a zeroed table of size slots; false without memory.
@@ -234,16 +244,24 @@ bool MakeTable(DbTIndex& idx, size_t size) {
     return true;
 }
 
+// The table is at most three quarters full. Filled that far, a lookup
+// still probes about two slots on average (the tags keep each probe to one
+// compare), and a table sized for its records is up to half the size of a
+// half-full one: its pages are fresh memory, each a fault at the open.
+bool Fits(size_t records, size_t size) {
+    return records * 4 <= size * 3;
+}
+
 size_t TableSize(size_t records) {
     size_t size = 16;
-    while (size < records * 2) size *= 2;
+    while (!Fits(records, size)) size *= 2;
     return size;
 }
 
-// Doubles the table when one more record would fill it past half; false
-// without memory.
+// Doubles the table when one more record would fill it past three
+// quarters; false without memory.
 bool MakeRoom(const DbTHandle* h, DbTIndex& idx) {
-    if ((idx.used + 1) * 2 <= idx.size) return true;
+    if (Fits(idx.used + 1, idx.size)) return true;
     DbTIndex grown;
     if (!MakeTable(grown, idx.size * 2)) return false;
     for (size_t i = 0; i < idx.size; ++i)
@@ -253,56 +271,64 @@ bool MakeRoom(const DbTHandle* h, DbTIndex& idx) {
     return true;
 }
 
-// Walks the whole image (cutting a damaged tail as every walk does) and
+// Walks the whole image (cutting a damaged tail where a walk would) and
 // indexes its records, in one pass. The table is sized from the header's
 // count (a tagged file's count is exact; a wrong or missing one only makes
 // the table grow), so the index is all the memory the build takes. The
 // table is visited at random: each record's slot is fetched a few records
 // ahead of its insert, through a small ring of the records in between.
-// Without memory the handle stays without index and lookups walk the image.
+// The records are read frame by frame, as a walk step reads them, without
+// the walk's bookkeeping per record; the walk position and cursor are left
+// where a whole walk leaves them. Without memory the handle stays without
+// index and lookups walk the image.
 void BuildIndex(DbTHandle* h) {
     ResetIndex(h);
     if (!h->pImage || h->lImageLen >= static_cast<long>(UINT32_MAX)) return;
-    auto* idx = new (std::nothrow) DbTIndex;
+    std::unique_ptr<DbTIndex> idx(new (std::nothrow) DbTIndex);
     if (!idx) return;
+    // No record is under 5 bytes; a legacy file has no count.
+    const bool legacy = IsLegacy(h);
+    long hint = legacy ? h->lImageLen / 64 : h->lRecCount;
+    if (!MakeTable(*idx, TableSize(std::clamp<long>(hint, 16, h->lImageLen / 5 + 16)))) return;
+
     struct Pending {
         uint64_t hash;
         uint32_t pos;
         int klen;
     };
     constexpr size_t kAhead = 16;  // a power of two
-    Pending ring[kAhead];
+    std::array<Pending, kAhead> ring;
     size_t walked = 0;
     bool ok = true;
-    try {
-        // No record is under 5 bytes; a legacy file has no count.
-        long hint = IsLegacy(h) ? h->lImageLen / 64 : h->lRecCount;
-        if (!MakeTable(*idx, TableSize(std::clamp<long>(hint, 16, h->lImageLen / 5 + 16))))
-            throw std::bad_alloc();
-        auto insert = [&](const Pending& r) {
-            if (ok && !(ok = MakeRoom(h, *idx))) return;
-            IndexInsert(h, *idx, r.pos, r.klen, r.hash);
-        };
-        DbTRecordInfo info;
-        for (auto* r = WalkDbTRecords(h, &info, 0); r; r = WalkDbTRecords(h, &info, 1)) {
-            if (info.iKeyLen < 2) continue;
-            Pending next{RecordHash(h, info.lRecPos, info.iKeyLen),
-                         static_cast<uint32_t>(info.lRecPos), info.iKeyLen};
+    auto insert = [&](const Pending& r) {
+        if (ok && (ok = MakeRoom(h, *idx))) IndexInsert(h, *idx, r.pos, r.klen, r.hash);
+    };
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(h->pImage);
+    auto* scratch = reinterpret_cast<unsigned char*>(g.legacy.data());
+    long pos = FirstRecord(h), last = -1;
+    RecordFrame f;
+    while (pos < h->lImageLen) {
+        if (!ReadRecordFrame(bytes, static_cast<size_t>(h->lImageLen), static_cast<size_t>(pos),
+                             legacy, h->flSwap, scratch, &f)) {
+            h->lImageLen = pos;  // the damaged tail is cut, as a walk cuts it
+            break;
+        }
+        if (f.klen >= 2) {
+            Pending next{HashBytes(StoredKey(h, pos), static_cast<size_t>(f.klen) - 1),
+                         static_cast<uint32_t>(pos), f.klen};
             __builtin_prefetch(&idx->slots[next.hash & (idx->size - 1)], 1);
             Pending& slot = ring[walked++ % kAhead];
             if (walked > kAhead) insert(slot);
             slot = next;
         }
-        for (size_t i = walked > kAhead ? walked - kAhead : 0; i < walked; ++i)
-            insert(ring[i % kAhead]);
-    } catch (const std::bad_alloc&) {
-        ok = false;
+        last = pos;
+        pos += 2 + f.len;
     }
-    if (!ok) {
-        delete idx;
-        return;
-    }
-    h->pIndex = idx;
+    for (size_t i = walked > kAhead ? walked - kAhead : 0; i < walked; ++i) insert(ring[i % kAhead]);
+    h->lWalkPos = pos;
+    if (last >= 0) h->lCursor = legacy ? pos : last + 4;
+    if (ok) h->pIndex = idx.release();
 }
 
 // Keeps the index in step with a record appended at pos.
@@ -329,7 +355,17 @@ VELKO_LOOKUP const DbTIndex::Slot* IndexedSlot(DbTHandle* h, const char* key, si
     // The stored bytes of the key characters: the chain of the key with its
     // zero byte, less its last byte.
     std::array<unsigned char, DBT_MAX_KEY + 1> enc;
-    XorEncodeTo(enc.data(), reinterpret_cast<const unsigned char*>(key), klen);
+    const auto* plain = reinterpret_cast<const unsigned char*>(key);
+    if (std::endian::native == std::endian::little && klen >= 4 && klen <= 8) {
+        // A short key, the rule (a catalogue's "25_1031"), is read as one
+        // word, encoded at once and written with one store, so that the
+        // reads of the hash and the probe that follow at once are served
+        // from that store; two stores that overlap would make them wait.
+        uint64_t w = Load32(plain) | (uint64_t{Load32(plain + klen - 4)} << (8 * (klen - 4)));
+        xorchain::Store64(enc.data(), w ^ (w >> 8));
+    } else {
+        XorEncodeTo(enc.data(), plain, klen);
+    }
     uint64_t hash = HashBytes(enc.data(), klen - 1);
     const DbTIndex::Slot& s = h->pIndex->slots[Probe(h, *h->pIndex, enc.data(), klen - 1, hash)];
     return &s;

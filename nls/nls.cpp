@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <bit>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "db/dbtheld.h"
 #include "memory/pool.h"
@@ -67,9 +72,35 @@ char* PutDecimal(char* p, int v) {
     return p + 4;
 }
 
+// Puts the decimal digits of v, last first, in front of the
+// characters held in w (the first character in its low byte); false when
+// they would not fit in it with the n characters it holds (n updated).
+bool PrependDecimal(uint64_t& w, int& n, unsigned v) {
+    do {
+        if (n == 8) return false;
+        w = (w << 8) | ('0' + v % 10);
+        ++n;
+        v /= 10;
+    } while (v);
+    return true;
+}
+
 // Builds "set_number" in the key buffer; its length with the end mark.
+// A key of at most eight bytes with its end mark, the rule, is made in a
+// register and written with one store: the lookup reads the key as words
+// right away, and a read that spans several small stores would wait for
+// all of them to reach the cache.
 size_t BuildKey(int set, int number) {
     static_assert(2 * 11 + 2 <= NLS_KEY_SIZE, "two ints of 11 characters, '_' and the end mark");
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w = 0;  // the end mark
+        int n = 1;
+        if (set > 0 && number > 0 && PrependDecimal(w, n, static_cast<unsigned>(number)) && n < 8 &&
+            ((w = (w << 8) | '_'), ++n, PrependDecimal(w, n, static_cast<unsigned>(set)))) {
+            std::memcpy(fs.key, &w, sizeof w);
+            return static_cast<size_t>(n);
+        }
+    }
     char* p = PutDecimal(fs.key, set);
     *p++ = '_';
     p = PutDecimal(p, number);
@@ -135,6 +166,46 @@ void CopyOut(char* out, const char* text, size_t len) {
     if (n + 1 < len) std::memset(out + n + 1, 0, len - n - 1);
 }
 
+// CopyOut of a value of len bytes (at most NLS_VALUE_SIZE) in the value
+// buffer, for the case of nearly every fetch: its one zero byte is its last,
+// so the bounded string copy is a plain copy of len bytes. Looks for a zero
+// byte while it copies, sixteen bytes at a time; false, with out partly
+// written, when there is one before the last byte or none at all (the
+// caller then makes the bounded copy). The blocks are those the database's
+// decoder has just written the value in: from the end, then the first
+// sixteen bytes, overlapping. Each read is then one of those writes as it
+// stands and is served from it, where a read across two of them waits until
+// both have reached the cache.
+bool CopyWhole(char* out, const char* text, size_t len) {
+#if defined(__SSE2__)
+    if (len < 16 || len > NLS_VALUE_SIZE || text[len - 1] != '\0') return false;
+    const __m128i zero = _mm_setzero_si128();
+    auto zeros = [&](size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), zero)));
+    };
+    auto copy = [&](size_t at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
+    };
+    if (zeros(len - 16) != 1u << 15) return false;  // the last block: its last byte only
+    copy(len - 16);
+    size_t i = len - 16;
+    for (; i >= 16; i -= 16) {
+        if (zeros(i - 16)) return false;
+        copy(i - 16);
+    }
+    if (i > 0) {  // the first i bytes, in the block at the start
+        if (zeros(0) & ((1u << i) - 1)) return false;
+        copy(0);
+    }
+    return true;
+#else
+    (void)out, (void)text, (void)len;
+    return false;
+#endif
+}
+
 bool IsOwnText(const char* text) { return text == fs.errorText || text == fs.key; }
 
 }  // namespace
@@ -194,6 +265,7 @@ char* NlsFetchString(DbTHandle* h, char* out, int mode, ...) {
         char* copy = PoolCopy(fs.value, static_cast<size_t>(len));
         return copy ? copy : fs.errorText;
     }
+    if (place == fs.value && CopyWhole(out, place, static_cast<size_t>(len))) return out;
     CopyOut(out, place, static_cast<size_t>(len));
     if (place != fs.value) PutMem(place);
     return out;

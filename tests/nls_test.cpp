@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -462,6 +463,84 @@ TEST_F(NlsTest, AChangedCatalogueIsSeenByTheNextFetchThatMaySeeIt) {
 
     EXPECT_STREQ(NlsFetchString(held, out, NLS_BY_NUMBER, 25, 1), "one");
     EXPECT_STREQ(NlsFetchString(held, out, NLS_BY_NUMBER, 25, 2), "25_2");
+}
+
+// The key of a fetch by number is "%d_%d" of set and number, short or long,
+// signed or not: a stored text is found under it and a miss gives it back.
+TEST_F(NlsTest, KeysBuiltFromSetAndNumberAreTheirDecimalForms) {
+    // Each key of nine bytes or more with its end mark follows a longer one,
+    // whose characters are still in the key buffer after it.
+    const std::vector<std::pair<int, int>> cases = {
+        {1, 1},           {25, 1031},       {999, 1},        {99, 9999},    {9, 99999},
+        {INT_MAX, INT_MAX}, {99, 99999},    {INT_MIN, INT_MIN}, {1, 999999}, {12345, 6},
+        {0, 5},           {5, 0},           {-3, 7},         {4, -12},      {10, 10},
+        {1000, 1000},
+    };
+    mkdir((dir_ + "/db").c_str(), 0777);
+    mkdir((dir_ + "/db/en_US").c_str(), 0777);
+    DbTHandle* w = DbTOpen("en_US/CoreString", 0);
+    for (size_t i = 0; i < cases.size(); i += 2) {  // every other one is stored
+        std::string key = std::to_string(cases[i].first) + "_" + std::to_string(cases[i].second);
+        std::string text = "text of " + key;
+        ASSERT_EQ(DbmTPutRecord(w, key.c_str(), text.c_str(), static_cast<int>(text.size() + 1)), 1);
+    }
+    DbTClose(w);
+    DbTHandle* h = Open("en_US", "CoreString");
+    char out[NLS_VALUE_SIZE];
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto [set, number] = cases[i];
+        std::string key = std::to_string(set) + "_" + std::to_string(number);
+        SCOPED_TRACE(key);
+        std::string want = i % 2 == 0 ? "text of " + key : key;
+        EXPECT_EQ(std::string(NlsFetchString(h, out, NLS_BY_NUMBER, set, number)), want);
+        EXPECT_EQ(std::string(out), want);
+        EXPECT_EQ(testfiles::Take(NlsFetchString(h, nullptr, NLS_BY_NUMBER_OWNED, set, number)), want);
+    }
+}
+
+// A fetch into a buffer is a bounded string copy of the value's length
+// whatever that length and wherever its zero bytes are: the text up to its
+// first zero byte, zero bytes for the rest of the length, an end mark after
+// a value that has none, and nothing written past the length.
+TEST_F(NlsTest, AFetchIntoABufferIsABoundedCopyOfTheValue) {
+    mkdir((dir_ + "/db").c_str(), 0777);
+    mkdir((dir_ + "/db/en_US").c_str(), 0777);
+    std::vector<std::string> values;
+    for (size_t len = 1; len <= 70; ++len) {
+        std::string text;
+        for (size_t k = 0; k + 1 < len; ++k) text += static_cast<char>('a' + k % 26);
+        values.push_back(text + '\0');                      // ended, the rule
+        values.push_back(text + static_cast<char>('A'));    // no end mark
+        for (size_t zero : {size_t{0}, len / 3, len / 2, len > 1 ? len - 2 : 0}) {
+            std::string holed = text + '\0';
+            holed[zero] = '\0';  // a zero byte before the last
+            values.push_back(holed);
+        }
+    }
+    values.push_back(std::string(NLS_VALUE_SIZE, 'm'));                 // the whole buffer, no end mark
+    values.push_back(std::string(NLS_VALUE_SIZE - 1, 'n') + '\0');      // the whole buffer, ended
+    DbTHandle* w = DbTOpen("en_US/CoreString", 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(DbmTPutRecord(w, ("1_" + std::to_string(i + 1)).c_str(), values[i].data(),
+                                static_cast<int>(values[i].size())),
+                  1);
+    DbTClose(w);
+    DbTHandle* h = Open("en_US", "CoreString");
+    std::vector<char> out(NLS_VALUE_SIZE + 32);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& v = values[i];
+        SCOPED_TRACE(testing::Message() << "value " << i << " of " << v.size() << " bytes");
+        std::vector<char> want(out.size(), 'x');
+        size_t n = strnlen(v.data(), v.size());
+        std::copy(v.begin(), v.begin() + static_cast<long>(n), want.begin());
+        if (n < v.size())
+            std::fill(want.begin() + static_cast<long>(n), want.begin() + static_cast<long>(v.size()), '\0');
+        else
+            want[n == NLS_VALUE_SIZE ? n - 1 : n] = '\0';
+        std::fill(out.begin(), out.end(), 'x');
+        EXPECT_EQ(NlsFetchString(h, out.data(), NLS_BY_NUMBER, 1, static_cast<int>(i + 1)), out.data());
+        EXPECT_EQ(out, want);
+    }
 }
 
 TEST_F(NlsTest, LongValuesNeverOverrunTheValueBuffer) {
