@@ -21,10 +21,14 @@ constexpr size_t kHead = (sizeof(AreaHead) + 7) & ~static_cast<size_t>(7);
 // Sizes of the areas: the first one, and the largest one made for the store's
 // growth (a record larger than that gets an area of its size). Each is a
 // whole number of 64 KiB less the byte the pool adds, so that the pool's
-// dedicated block is exactly as large.
+// dedicated block is exactly as large. Each area doubles the one before up
+// to the largest: only the pages in use are resident, so a large area costs
+// no more than a small one, while each area costs a block header of its own
+// (some 8 KiB resident) and a step of HtmlStoreHolds: a store of 300 MB
+// takes a dozen areas, not seventy.
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kFirstArea = 4 * kBlock - 1;
-constexpr size_t kLargestArea = 64 * kBlock - 1;
+constexpr size_t kLargestArea = 1024 * kBlock - 1;
 
 size_t Align(size_t size) {
     return (size + 7) & ~static_cast<size_t>(7);
