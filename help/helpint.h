@@ -43,15 +43,18 @@ struct HtmlStore {
 // The store of the file being loaded, none between loads.
 extern HtmlStore* pHtmlStore;
 
-// size zero-filled bytes, 8-byte aligned, from store; none without memory.
-void* HtmlStoreTake(HtmlStore* store, size_t size);
+// size zero-filled bytes from store, at an address that is a multiple of
+// align (a power of two up to 8: 8 for records holding pointers, 4 for
+// arrays of int, 1 for texts); none without memory or for another align.
+void* HtmlStoreTake(HtmlStore* store, size_t size, size_t align = 8);
 // True when address lies in one of store's areas.
 bool HtmlStoreHolds(const HtmlStore* store, const void* address);
 // Gives back every area of store, which is empty afterwards.
 void HtmlStoreRelease(HtmlStore* store);
 
-// From pHtmlStore while a load is in progress, else a pool area (GetMem).
-void* HtmlTake(size_t size);
+// From pHtmlStore while a load is in progress (aligned to align, as
+// HtmlStoreTake), else a pool area (GetMem).
+void* HtmlTake(size_t size, size_t align = 8);
 // ListPushItem with node and item from pHtmlStore while a load is in
 // progress; the same as ListPushItem otherwise.
 void* HtmlPushItem(ListHead* list, const void* source, int size);

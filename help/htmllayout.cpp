@@ -437,8 +437,8 @@ void FinishTable(Measuring& m, HtmlNode* node, bool hasWidth, int columns) {
     table->iHeight = static_cast<int>(std::min<long>(height, HTML_MAX_IMAGE_ROWS));
     table->iRows = rows;
     table->iColumns = columns;
-    table->pRowHeights = static_cast<int*>(HtmlTake(sizeof(int) * std::max(rows, 1)));
-    table->pColWidths = static_cast<int*>(HtmlTake(sizeof(int) * std::max(columns, 1)));
+    table->pRowHeights = static_cast<int*>(HtmlTake(sizeof(int) * std::max(rows, 1), alignof(int)));
+    table->pColWidths = static_cast<int*>(HtmlTake(sizeof(int) * std::max(columns, 1), alignof(int)));
     if (!table->pRowHeights || !table->pColWidths) {
         table->iRows = table->iColumns = 0;
     } else {
@@ -764,7 +764,7 @@ void DrawPage(Layout& l) {
 char* KeepText(char* data, long out) {
     const auto length = static_cast<size_t>(out);
     if (pHtmlStore) {
-        if (auto* copy = static_cast<char*>(HtmlStoreTake(pHtmlStore, length + 1))) {
+        if (auto* copy = static_cast<char*>(HtmlStoreTake(pHtmlStore, length + 1, 1))) {
             memcpy(copy, data, length + 1);
             PutMem(data);
             return copy;

@@ -16,18 +16,25 @@ struct AreaHead {
     char* previous;  // the area made before this one, none for the first
     size_t size;     // bytes of the area, this head included
 };
-constexpr size_t kHead = (sizeof(AreaHead) + 7) & ~static_cast<size_t>(7);
+// Alignment of the records that ask for the most, and the size of the head
+// rounded up to it.
+constexpr size_t kAlign = 8;
+constexpr size_t kHead = (sizeof(AreaHead) + kAlign - 1) & ~(kAlign - 1);
 
 // Sizes of the areas: the first one, and the largest one made for the store's
 // growth (a record larger than that gets an area of its size). Each is a
 // whole number of 64 KiB less the byte the pool adds, so that the pool's
-// dedicated block is exactly as large.
+// dedicated block is exactly as large. Each area doubles the one before up
+// to the largest: only the pages in use are resident, so a large area costs
+// no more than a small one, while each area costs a block header of its own
+// (some 8 KiB resident) and a step of HtmlStoreHolds: a store of 300 MB
+// takes a dozen areas, not seventy.
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kFirstArea = 4 * kBlock - 1;
-constexpr size_t kLargestArea = 64 * kBlock - 1;
+constexpr size_t kLargestArea = 1024 * kBlock - 1;
 
 size_t Align(size_t size) {
-    return (size + 7) & ~static_cast<size_t>(7);
+    return (size + kAlign - 1) & ~(kAlign - 1);
 }
 
 const AreaHead* Head(const char* area) {
@@ -52,12 +59,17 @@ bool Grow(HtmlStore* store, size_t need) {
 
 }  // namespace
 
-void* HtmlStoreTake(HtmlStore* store, size_t size) {
-    if (!store || size == 0) return nullptr;
-    size = Align(size);
-    if ((!store->area || store->size - store->used < size) && !Grow(store, size)) return nullptr;
-    char* taken = store->area + store->used;
-    store->used += size;
+void* HtmlStoreTake(HtmlStore* store, size_t size, size_t align) {
+    if (!store || size == 0 || align == 0 || align > kAlign || (align & (align - 1)) != 0) return nullptr;
+    // A new area begins aligned for any record (its head is a whole number
+    // of kAlign bytes), so only a record in the newest area needs padding.
+    size_t start = store->area ? (store->used + align - 1) & ~(align - 1) : 0;
+    if (!store->area || start > store->size || store->size - start < size) {
+        if (!Grow(store, size)) return nullptr;
+        start = store->used;
+    }
+    char* taken = store->area + start;
+    store->used = start + size;
     return taken;
 }
 
@@ -79,8 +91,8 @@ void HtmlStoreRelease(HtmlStore* store) {
     *store = HtmlStore{};
 }
 
-void* HtmlTake(size_t size) {
-    return pHtmlStore ? HtmlStoreTake(pHtmlStore, size) : GetMem(size);
+void* HtmlTake(size_t size, size_t align) {
+    return pHtmlStore ? HtmlStoreTake(pHtmlStore, size, align) : GetMem(size);
 }
 
 void* HtmlPushItem(ListHead* list, const void* source, int size) {

@@ -18,6 +18,7 @@
 
 #include "db/dbt.h"
 #include "help/help.h"
+#include "help/helpint.h"
 #include "memory/lists.h"
 #include "menus/textmenu.h"
 #include "nls/nls.h"
@@ -402,6 +403,68 @@ TEST_F(Help, TheFileTableHoldsAHundredFiles) {
     EXPECT_EQ(pCurrentPage, shown);
     EXPECT_EQ(CurrentFile, current);
     EXPECT_EQ(FileIndex, HTML_MAX_FILES);
+}
+
+// A file's store hands out texts packed byte by byte and records at the
+// alignment they ask for, each zero-filled and apart from the others, also
+// across the start of a new area; the records of a loaded file that follow
+// its page texts stay aligned.
+TEST_F(Help, TheStoreTakesEachRecordAtItsAlignment) {
+    struct Take {
+        size_t size, align;
+    };
+    // Odd texts between records, then takes larger than the first area's
+    // rest, so that new areas begin in the middle of the table.
+    const Take takes[] = {{1, 1}, {24, 8}, {3, 1}, {12, 4}, {5, 1}, {40, 8}, {7, 1}, {4, 4},
+                          {1, 1}, {300000, 8}, {9, 1}, {56, 8}, {700000, 1}, {20, 4}, {33, 8}};
+    HtmlStore store;
+    std::vector<std::pair<char*, size_t>> taken;
+    for (const Take& t : takes) {
+        auto* p = static_cast<char*>(HtmlStoreTake(&store, t.size, t.align));
+        ASSERT_NE(p, nullptr) << t.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % t.align, 0u) << t.size << " at " << t.align;
+        EXPECT_TRUE(std::all_of(p, p + t.size, [](char c) { return c == 0; })) << t.size;
+        EXPECT_TRUE(HtmlStoreHolds(&store, p) && HtmlStoreHolds(&store, p + t.size - 1)) << t.size;
+        for (const auto& [q, n] : taken) EXPECT_TRUE(p + t.size <= q || q + n <= p) << t.size << " overlaps " << n;
+        memset(p, 0x5a, t.size);
+        taken.emplace_back(p, t.size);
+    }
+    // Texts are packed: two one-byte texts in a row lie side by side.
+    char* a = static_cast<char*>(HtmlStoreTake(&store, 1, 1));
+    char* b = static_cast<char*>(HtmlStoreTake(&store, 1, 1));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b, a + 1);
+    for (size_t bad : {size_t{0}, size_t{3}, size_t{16}}) EXPECT_EQ(HtmlStoreTake(&store, 8, bad), nullptr) << bad;
+    EXPECT_EQ(HtmlStoreTake(&store, 0, 8), nullptr);
+    HtmlStoreRelease(&store);
+    EXPECT_FALSE(HtmlStoreHolds(&store, a));
+    EXPECT_EQ(store.area, nullptr);
+
+    // Pages of every text length modulo 8, each with a link and a table
+    // whose records follow the page text in the store.
+    std::string html;
+    for (int i = 0; i < 16; ++i)
+        html += "<html page=\"p" + std::to_string(i) + "\"><body>" + std::string(static_cast<size_t>(i) + 1, 'x') +
+                "<a href=\"#p0\">l</a><table><tr><td>c</td></tr></table></body></html>";
+    HtmlFile* f = ParseHtmlFile("aligned", SaveStr(html.c_str()));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->pPages->count, 16);
+    for (ListNode* n = f->pPages->first; n; n = n->next) {
+        auto* page = static_cast<HtmlPage*>(n->item);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % alignof(HtmlPage), 0u);
+        ASSERT_EQ(page->pLinks->count, 1);
+        HtmlLink* link = *static_cast<HtmlLink**>(page->pLinks->first->item);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(link) % alignof(HtmlLink), 0u);
+        EXPECT_EQ(std::string(page->pText + link->iStart, static_cast<size_t>(link->iEnd - link->iStart)), "<l>");
+        for (ListNode* m = page->pBody->first; m; m = m->next) {
+            auto* node = static_cast<HtmlNode*>(m->item);
+            if (!node->pName || strcmp(node->pName, "fitab") != 0) continue;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(node->pTable) % alignof(Fitab), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(node->pTable->pRowHeights) % alignof(int), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(node->pTable->pColWidths) % alignof(int), 0u);
+            EXPECT_EQ(node->pTable->pColWidths[0], 1);
+        }
+    }
 }
 
 TEST_F(Help, TextsForTheLocale) {
