@@ -413,8 +413,10 @@ HtmlFile* FindHtmlFile(const char* name) {
     return nullptr;
 }
 
-// Largest help file loaded: a file above it is refused whole.
-constexpr long kMaxHelpFile = 16L << 20;
+// Largest help file loaded: a file above it is refused whole. A loaded file
+// holds about six bytes of memory for each of its bytes, so the largest one
+// takes under a gigabyte; help files of 50 MB, far beyond any shipped, load.
+constexpr long kMaxHelpFile = 128L << 20;
 
 HtmlFile* ParseHtmlFile(const char* reference, char* text) {
     if (!reference || HtmlIsRemote(reference)) return nullptr;

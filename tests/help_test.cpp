@@ -780,9 +780,12 @@ TEST_F(HelpFiles, HelpFilesThatAreNoRegularFilesAreRefusedAtOnce) {
          "a character device, not a regular file"},
         {"directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
          "a directory, not a regular file"},
-        {"file above 16 MiB",
-         [&] { testfiles::WriteFile(path, "<html><body>big</body></html>" + std::string(16 << 20, ' ')); },
-         "larger than 16777216 bytes"},
+        {"file above 128 MiB",
+         [&] {
+             testfiles::WriteFile(path, "<html><body>big</body></html>");
+             std::filesystem::resize_file(path, (size_t{128} << 20) + 1);  // sparse: no disk taken
+         },
+         "larger than 134217728 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
