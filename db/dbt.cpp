@@ -301,7 +301,10 @@ void BuildIndex(DbTHandle* h) {
     size_t walked = 0;
     bool ok = true;
     auto insert = [&](const Pending& r) {
-        if (ok && (ok = MakeRoom(h, *idx))) IndexInsert(h, *idx, r.pos, r.klen, r.hash);
+        if (!ok) return;
+        // The table was sized for the count: it grows only past a wrong one.
+        if (!Fits(idx->used + 1, idx->size) && !(ok = MakeRoom(h, *idx))) return;
+        IndexInsert(h, *idx, r.pos, r.klen, r.hash);
     };
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(h->pImage);
