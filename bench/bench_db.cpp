@@ -4,8 +4,11 @@
 // values of 20-200 bytes; 100,000 records make a file of 13.5 MB).
 //
 //   open:   DbTOpen (read the file, build the lookup index) against reading
-//           the file whole, into reused heap memory and into memory fresh
-//           from the system; tinycdb's open where it is available. After the
+//           the file whole, into reused heap memory, into memory fresh from
+//           the system (the goal's baseline), with its pages had at once,
+//           and in large pages as the open has a big image's (the rest of
+//           the open is then the index's share); tinycdb's open where it is
+//           available. After the
 //           timed runs, the memory an open takes at its peak against the
 //           file's size and the index it keeps.
 //   lookup: DbmTGetRecord of present and absent keys (with and without the
