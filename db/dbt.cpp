@@ -307,30 +307,41 @@ void BuildIndex(DbTHandle* h) {
         IndexInsert(h, *idx, r.pos, r.klen, r.hash);
     };
 
+    // The walk, made for the image's kind and byte order (a call per record
+    // kind would test both on every record); the image's bounds are held
+    // apart from the handle, which the inserts' stores could otherwise be
+    // taken to change.
     const auto* bytes = reinterpret_cast<const unsigned char*>(h->pImage);
+    const auto end = static_cast<size_t>(h->lImageLen);
     auto* scratch = reinterpret_cast<unsigned char*>(g.legacy.data());
-    long pos = FirstRecord(h), last = -1;
-    RecordFrame f;
-    while (pos < h->lImageLen) {
-        if (!ReadRecordFrame(bytes, static_cast<size_t>(h->lImageLen), static_cast<size_t>(pos),
-                             legacy, h->flSwap, scratch, &f)) {
-            h->lImageLen = pos;  // the damaged tail is cut, as a walk cuts it
-            break;
+    size_t pos = static_cast<size_t>(FirstRecord(h));
+    long last = -1;
+    auto walk = [&]<bool kLegacy, bool kSwap>() {
+        RecordFrame f;
+        while (pos < end) {
+            if (!ReadRecordFrame(bytes, end, pos, kLegacy, kSwap, scratch, &f)) {
+                h->lImageLen = static_cast<long>(pos);  // the damaged tail is cut, as a walk cuts it
+                return;
+            }
+            if (f.klen >= 2) {
+                Pending next{HashBytes(bytes + pos + 4, static_cast<size_t>(f.klen) - 1),
+                             static_cast<uint32_t>(pos), f.klen};
+                __builtin_prefetch(&idx->slots[next.hash & (idx->size - 1)], 1);
+                Pending& slot = ring[walked++ % kAhead];
+                if (walked > kAhead) insert(slot);
+                slot = next;
+            }
+            last = static_cast<long>(pos);
+            pos += 2 + static_cast<size_t>(f.len);
         }
-        if (f.klen >= 2) {
-            Pending next{HashBytes(StoredKey(h, pos), static_cast<size_t>(f.klen) - 1),
-                         static_cast<uint32_t>(pos), f.klen};
-            __builtin_prefetch(&idx->slots[next.hash & (idx->size - 1)], 1);
-            Pending& slot = ring[walked++ % kAhead];
-            if (walked > kAhead) insert(slot);
-            slot = next;
-        }
-        last = pos;
-        pos += 2 + f.len;
-    }
+    };
+    if (legacy)
+        h->flSwap ? walk.operator()<true, true>() : walk.operator()<true, false>();
+    else
+        h->flSwap ? walk.operator()<false, true>() : walk.operator()<false, false>();
     for (size_t i = walked > kAhead ? walked - kAhead : 0; i < walked; ++i) insert(ring[i % kAhead]);
-    h->lWalkPos = pos;
-    if (last >= 0) h->lCursor = legacy ? pos : last + 4;
+    h->lWalkPos = static_cast<long>(pos);
+    if (last >= 0) h->lCursor = legacy ? static_cast<long>(pos) : last + 4;
     if (ok) h->pIndex = idx.release();
 }
 
