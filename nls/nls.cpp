@@ -171,11 +171,10 @@ void CopyOut(char* out, const char* text, size_t len) {
 // so the bounded string copy is a plain copy of len bytes. Looks for a zero
 // byte while it copies, sixteen bytes at a time; false, with out partly
 // written, when there is one before the last byte or none at all (the
-// caller then makes the bounded copy). The blocks are those the database's
-// decoder has just written the value in: from the end, then the first
-// sixteen bytes, overlapping. Each read is then one of those writes as it
-// stands and is served from it, where a read across two of them waits until
-// both have reached the cache.
+// caller then makes the bounded copy). It reads the blocks in the order and
+// at the places the database's decoder has just written them: from the end,
+// then the first sixteen bytes, overlapping. One pass in place of a length
+// search and a copy is what saves the time.
 bool CopyWhole(char* out, const char* text, size_t len) {
 #if defined(__SSE2__)
     if (len < 16 || len > NLS_VALUE_SIZE || text[len - 1] != '\0') return false;
