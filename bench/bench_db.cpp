@@ -384,26 +384,31 @@ void PrintOpenMemory(const Data& d) {
            static_cast<double>(peak) / static_cast<double>(goal), (peak - goal) / 1024);
 }
 
+// The ratios printed for each size: what, the measured benchmark, its
+// baseline, and what the line is for.
+struct SizeRatio {
+    const char* what;
+    const char* measured;
+    const char* baseline;
+    const char* note;
+};
+constexpr SizeRatio kSizeRatios[] = {
+    {"open: DbTOpen / read into fresh memory", "BM_DbTOpen", "BM_ReadFileFresh", "  (goal <= 1.2x)"},
+    {"open: DbTOpen / read into populated memory", "BM_DbTOpen", "BM_ReadFileFreshPopulated", ""},
+    {"open: DbTOpen / read into fresh large pages", "BM_DbTOpen", "BM_ReadFileFreshLarge",
+     "  (the index's own share)"},
+    {"open: DbTOpen / read into reused memory", "BM_DbTOpen", "BM_ReadFile", ""},
+    {"lookup present: DbmTGetRecord / hash map", "BM_DbtPresent", "BM_MapPresent", "  (goal <= 1.3x)"},
+    {"lookup absent: DbmTGetRecord / hash map", "BM_DbtAbsent", "BM_MapAbsent", "  (goal <= 1x)"},
+    {"lookup present: DbmTGetRecord / tinycdb", "BM_DbtPresent", "BM_CdbPresent", ""},
+    {"lookup absent: DbmTGetRecord / tinycdb", "BM_DbtAbsent", "BM_CdbAbsent", ""},
+};
+
 void PrintSizeRatios(const RatioReporter& r, int n) {
     std::string a = "/" + std::to_string(n);
-    auto name = [&](const char* bm) { return std::string(bm) + a; };
     printf("\n%d records, %.1f MB file:\n", n, Get(n).fileSize / 1e6);
-    PrintRatio(r, "open: DbTOpen / read into fresh memory", name("BM_DbTOpen").c_str(),
-               name("BM_ReadFileFresh").c_str(), "  (goal <= 1.2x)");
-    PrintRatio(r, "open: DbTOpen / read into populated memory", name("BM_DbTOpen").c_str(),
-               name("BM_ReadFileFreshPopulated").c_str(), "");
-    PrintRatio(r, "open: DbTOpen / read into fresh large pages", name("BM_DbTOpen").c_str(),
-               name("BM_ReadFileFreshLarge").c_str(), "  (the index's own share)");
-    PrintRatio(r, "open: DbTOpen / read into reused memory", name("BM_DbTOpen").c_str(),
-               name("BM_ReadFile").c_str(), "");
-    PrintRatio(r, "lookup present: DbmTGetRecord / hash map", name("BM_DbtPresent").c_str(),
-               name("BM_MapPresent").c_str(), "  (goal <= 1.3x)");
-    PrintRatio(r, "lookup absent: DbmTGetRecord / hash map", name("BM_DbtAbsent").c_str(),
-               name("BM_MapAbsent").c_str(), "  (goal <= 1x)");
-    PrintRatio(r, "lookup present: DbmTGetRecord / tinycdb", name("BM_DbtPresent").c_str(),
-               name("BM_CdbPresent").c_str(), "");
-    PrintRatio(r, "lookup absent: DbmTGetRecord / tinycdb", name("BM_DbtAbsent").c_str(),
-               name("BM_CdbAbsent").c_str(), "");
+    for (const SizeRatio& line : kSizeRatios)
+        PrintRatio(r, line.what, (line.measured + a).c_str(), (line.baseline + a).c_str(), line.note);
 }
 
 }  // namespace

@@ -77,6 +77,15 @@ constexpr auto Store32 = StoreWord<uint32_t>;
 
 }  // namespace xorchain
 
+// A short run (4 to 8 bytes, such as a key) encoded as one word on a
+// little-endian machine: its bytes read with two loads that may overlap,
+// encoded at once; the bytes of the word from n on are zero.
+inline uint64_t XorEncodeShortWord(const unsigned char* src, size_t n) {
+    using namespace xorchain;
+    uint64_t w = Load32(src) | (uint64_t{Load32(src + n - 4)} << (8 * (n - 4)));
+    return w ^ (w >> 8);
+}
+
 // Encodes the n bytes of src into dst (which may be src itself, or lie
 // anywhere not overlapping it otherwise).
 inline void XorEncodeTo(unsigned char* dst, const unsigned char* src, size_t n) {
@@ -84,10 +93,8 @@ inline void XorEncodeTo(unsigned char* dst, const unsigned char* src, size_t n) 
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         if (dst != src && n >= 4 && n <= 8) {
-            // Short runs, such as keys: the bytes as one word (two loads that
-            // may overlap), encoded at once, stored as two words that may.
-            uint64_t w = Load32(src) | (uint64_t{Load32(src + n - 4)} << (8 * (n - 4)));
-            w ^= w >> 8;
+            // A short run: stored as two words that may overlap.
+            uint64_t w = XorEncodeShortWord(src, n);
             Store32(dst, static_cast<uint32_t>(w));
             Store32(dst + n - 4, static_cast<uint32_t>(w >> (8 * (n - 4))));
             return;
@@ -106,6 +113,18 @@ inline void XorEncodeTo(unsigned char* dst, const unsigned char* src, size_t n) 
     }
     for (; i + 1 < n; ++i) dst[i] = src[i] ^ src[i + 1];
     if (i < n) dst[i] = src[i];
+}
+
+// XorEncodeTo into a dst that does not overlap src and has room for eight
+// bytes whatever n, for a key about to be hashed and compared: a short run
+// is written with one store (the bytes from n to 8 zero), so that reads of
+// it that follow at once are served from that store, where reads across two
+// stores that overlap would wait for both.
+inline void XorEncodeKeyTo(unsigned char* dst, const unsigned char* src, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 4 && n <= 8) return xorchain::Store64(dst, XorEncodeShortWord(src, n));
+    }
+    XorEncodeTo(dst, src, n);
 }
 
 // Decodes the n bytes of src into dst (which may be src itself, or lie

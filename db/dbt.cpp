@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -369,17 +368,8 @@ VELKO_LOOKUP const DbTIndex::Slot* IndexedSlot(DbTHandle* h, const char* key, si
     // The stored bytes of the key characters: the chain of the key with its
     // zero byte, less its last byte.
     std::array<unsigned char, DBT_MAX_KEY + 1> enc;
-    const auto* plain = reinterpret_cast<const unsigned char*>(key);
-    if (std::endian::native == std::endian::little && klen >= 4 && klen <= 8) {
-        // A short key, the rule (a catalogue's "25_1031"), is read as one
-        // word, encoded at once and written with one store, so that the
-        // reads of the hash and the probe that follow at once are served
-        // from that store; two stores that overlap would make them wait.
-        uint64_t w = Load32(plain) | (uint64_t{Load32(plain + klen - 4)} << (8 * (klen - 4)));
-        xorchain::Store64(enc.data(), w ^ (w >> 8));
-    } else {
-        XorEncodeTo(enc.data(), plain, klen);
-    }
+    static_assert(DBT_MAX_KEY + 1 >= 8, "a short key is written as one word");
+    XorEncodeKeyTo(enc.data(), reinterpret_cast<const unsigned char*>(key), klen);
     uint64_t hash = HashBytes(enc.data(), klen - 1);
     const DbTIndex::Slot& s = h->pIndex->slots[Probe(h, *h->pIndex, enc.data(), klen - 1, hash)];
     return &s;

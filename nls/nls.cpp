@@ -72,17 +72,34 @@ char* PutDecimal(char* p, int v) {
     return p + 4;
 }
 
-// Puts the decimal digits of v, last first, in front of the
-// characters held in w (the first character in its low byte); false when
-// they would not fit in it with the n characters it holds (n updated).
+// Puts c in front of the n characters held in w (the first character in
+// its low byte, at most eight); false when w is full.
+bool Prepend(uint64_t& w, int& n, char c) {
+    if (n == 8) return false;
+    w = (w << 8) | static_cast<unsigned char>(c);
+    ++n;
+    return true;
+}
+
+// Puts the decimal digits of v in front of the characters held in w, as
+// Prepend; false when they do not fit.
 bool PrependDecimal(uint64_t& w, int& n, unsigned v) {
     do {
-        if (n == 8) return false;
-        w = (w << 8) | ('0' + v % 10);
-        ++n;
+        if (!Prepend(w, n, static_cast<char>('0' + v % 10))) return false;
         v /= 10;
     } while (v);
     return true;
+}
+
+// "set_number" with its end mark as the bytes of one word, on a
+// little-endian machine, and its length; false when it takes more than
+// eight bytes or a number is not positive.
+bool KeyWord(int set, int number, uint64_t& w, int& n) {
+    w = 0;  // the end mark
+    n = 1;
+    return std::endian::native == std::endian::little && set > 0 && number > 0 &&
+           PrependDecimal(w, n, static_cast<unsigned>(number)) && Prepend(w, n, '_') &&
+           PrependDecimal(w, n, static_cast<unsigned>(set));
 }
 
 // Builds "set_number" in the key buffer; its length with the end mark.
@@ -92,14 +109,11 @@ bool PrependDecimal(uint64_t& w, int& n, unsigned v) {
 // all of them to reach the cache.
 size_t BuildKey(int set, int number) {
     static_assert(2 * 11 + 2 <= NLS_KEY_SIZE, "two ints of 11 characters, '_' and the end mark");
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t w = 0;  // the end mark
-        int n = 1;
-        if (set > 0 && number > 0 && PrependDecimal(w, n, static_cast<unsigned>(number)) && n < 8 &&
-            ((w = (w << 8) | '_'), ++n, PrependDecimal(w, n, static_cast<unsigned>(set)))) {
-            std::memcpy(fs.key, &w, sizeof w);
-            return static_cast<size_t>(n);
-        }
+    uint64_t w;
+    int n;
+    if (KeyWord(set, number, w, n)) {
+        std::memcpy(fs.key, &w, sizeof w);
+        return static_cast<size_t>(n);
     }
     char* p = PutDecimal(fs.key, set);
     *p++ = '_';
@@ -171,10 +185,9 @@ void CopyOut(char* out, const char* text, size_t len) {
 // so the bounded string copy is a plain copy of len bytes. Looks for a zero
 // byte while it copies, sixteen bytes at a time; false, with out partly
 // written, when there is one before the last byte or none at all (the
-// caller then makes the bounded copy). It reads the blocks in the order and
-// at the places the database's decoder has just written them: from the end,
-// then the first sixteen bytes, overlapping. One pass in place of a length
-// search and a copy is what saves the time.
+// caller then makes the bounded copy). One pass in place of a length search
+// and a copy is what saves the time. The blocks run from the end, then the
+// first sixteen bytes, overlapping, so that no read goes past the value.
 bool CopyWhole(char* out, const char* text, size_t len) {
 #if defined(__SSE2__)
     if (len < 16 || len > NLS_VALUE_SIZE || text[len - 1] != '\0') return false;
